@@ -1,0 +1,1 @@
+#include "ping/pingtemplate.h"

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// The one text file format of the workspace ("line-list file").
+//
+// Reading: a byte-order mark picks UTF-16LE (FF FE), UTF-16BE (FE FF) or
+// UTF-8 (EF BB BF); without a mark, bytes that are valid UTF-8 holding at
+// least one multi-byte sequence are read as UTF-8, anything else as
+// Windows-1252. A NUL ends the text. CR LF, lone CR and lone LF each end a
+// line; a break at the very end starts no further line.
+//
+// Writing: CR LF breaks; Windows-1252 without a mark when every character has
+// a Windows-1252 form, else UTF-8 with a mark so nothing is lost.
+
+// Bytes of a file -> its text, line breaks as they stood (NUL cut applied).
+QString DecodeLineListBytes(const QByteArray &bytes);
+
+// Text -> the bytes written to a file (encoding choice above; breaks untouched).
+QByteArray EncodeLineListText(const QString &text);
+
+// Every CR LF, lone CR and lone LF becomes CR LF.
+QString NormalizeLineBreaks(const QString &text);
+
+// The lines of a text: split at CR LF / CR / LF, an empty piece after a final
+// break not counted, so an empty text has no lines.
+QStringList TextListLines(const QString &text);
+
+// Item-list form of a file: every item followed by CR LF.
+QString ItemListText(const QStringList &items);
+
+// The raw bytes of a file (shared read). Throws the open error.
+QByteArray ReadFileBytes(const QString &path);
+
+// Reads a file; the result is its text with every break made CR LF (the
+// text-list form). For an item list take TextListLines() of it.
+// Throws AppError "Datei %s kann nicht geöffnet werden. %s".
+QString LoadLineListFile(const QString &path);
+
+// Writes an item list (each item + CR LF) or a text list (text as it is).
+// Writes through a temporary file so a failed write keeps the old file.
+// Throws AppError "Datei "%s" kann nicht erstellt werden. %s" or
+// "Stream-Schreibfehler".
+void SaveLineListFile(const QString &path, const QStringList &items);
+void SaveLineListFile(const QString &path, const QString &text);
+
+// Makes one missing folder level; failures are not reported.
+void EnsureFolder(const QString &path);
+
+// Existence tests that hold only for a file, or only for a folder.
+bool IsExistingFile(const QString &path);
+bool IsExistingFolder(const QString &path);
+
+// The two file error texts, with the absolute path and a description.
+QString CreateErrorText(const QString &path, const QString &description);
+QString OpenErrorText(const QString &path, const QString &description);
