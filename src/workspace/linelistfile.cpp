@@ -1,1 +1,271 @@
 #include "workspace/linelistfile.h"
+
+#include "common/apperror.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include <array>
+
+namespace {
+
+// Windows-1252 stands in for the ANSI code page. Bytes 0x80..0x9F map to
+// these characters; the five bytes Windows leaves undefined map to the C1
+// control of the same code, as Windows' own conversion does, so they
+// round-trip.
+constexpr std::array<char16_t, 32> kCp1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+QString decodeCp1252(QByteArrayView bytes)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar *out = text.data();
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        *out++ = (b >= 0x80 && b <= 0x9F) ? QChar(kCp1252High[b - 0x80]) : QChar(b);
+    }
+    return text;
+}
+
+// The Windows-1252 byte of a character, or -1 when it has none.
+int cp1252Byte(char16_t ch)
+{
+    if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF))
+        return ch;
+    for (int i = 0; i < int(kCp1252High.size()); ++i) {
+        if (kCp1252High[i] == ch)
+            return 0x80 + i;
+    }
+    return -1;
+}
+
+QString decodeUtf16(QByteArrayView bytes, bool littleEndian)
+{
+    const qsizetype units = bytes.size() / 2; // an odd last byte is ignored
+    QString text(units, Qt::Uninitialized);
+    QChar *out = text.data();
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    for (qsizetype i = 0; i < units; ++i, p += 2)
+        *out++ = QChar(char16_t(littleEndian ? (p[0] | (p[1] << 8)) : ((p[0] << 8) | p[1])));
+    return text;
+}
+
+bool hasHighByte(QByteArrayView bytes)
+{
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return true;
+    }
+    return false;
+}
+
+QString cutAtNul(QString text)
+{
+    const qsizetype nul = text.indexOf(QChar(0));
+    if (nul >= 0)
+        text.truncate(nul);
+    return text;
+}
+
+QString absolutePath(const QString &path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// The system's wording without trailing blanks and full stops.
+QString trimDescription(QString description)
+{
+    while (!description.isEmpty() && (description.back() == u'.' || description.back().isSpace()))
+        description.chop(1);
+    return description;
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    // A folder of that name cannot be replaced by a file; say so up front
+    // rather than failing late at the rename.
+    if (QFileInfo(path).isDir())
+        throw AppError(CreateErrorText(path, QStringLiteral("Is a directory")));
+
+    // Written beside the target and renamed over it only when complete, so a
+    // full disk keeps the previous file whole.
+    // Unbuffered, so a short write is seen here and not lost in a flush.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw AppError(CreateErrorText(path, file.errorString()));
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw AppError(QStringLiteral("Stream-Schreibfehler"));
+}
+
+} // namespace
+
+QString CreateErrorText(const QString &path, const QString &description)
+{
+    return QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
+        .arg(absolutePath(path), trimDescription(description));
+}
+
+QString OpenErrorText(const QString &path, const QString &description)
+{
+    return QStringLiteral("Datei %1 kann nicht geöffnet werden. %2")
+        .arg(absolutePath(path), trimDescription(description));
+}
+
+QString DecodeLineListBytes(const QByteArray &bytes)
+{
+    const QByteArrayView view(bytes);
+    if (view.startsWith("\xFF\xFE"))
+        return cutAtNul(decodeUtf16(view.sliced(2), true));
+    if (view.startsWith("\xFE\xFF"))
+        return cutAtNul(decodeUtf16(view.sliced(2), false));
+    if (view.startsWith("\xEF\xBB\xBF"))
+        return cutAtNul(QString::fromUtf8(view.sliced(3)));
+
+    // Without a mark NUL is the byte 0 in both candidate encodings, so the
+    // text can be cut before the encoding is chosen.
+    QByteArrayView body = view;
+    const qsizetype nul = body.indexOf('\0');
+    if (nul >= 0)
+        body.truncate(nul);
+    if (!hasHighByte(body))
+        return QString::fromLatin1(body);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(body);
+    if (!utf8.hasError())
+        return text;
+    return decodeCp1252(body);
+}
+
+QByteArray EncodeLineListText(const QString &text)
+{
+    QByteArray bytes(text.size(), Qt::Uninitialized);
+    char *out = bytes.data();
+    for (const QChar ch : text) {
+        const int b = cp1252Byte(ch.unicode());
+        if (b < 0) // a character Windows-1252 cannot hold: keep it, in UTF-8
+            return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+        *out++ = char(b);
+    }
+    return bytes;
+}
+
+QString NormalizeLineBreaks(const QString &text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    const QChar *s = text.constData();
+    // Fast path: nothing to change.
+    for (; i < n; ++i) {
+        if (s[i] == u'\n')
+            break;
+        if (s[i] == u'\r') {
+            if (i + 1 < n && s[i + 1] == u'\n') {
+                ++i;
+                continue;
+            }
+            break;
+        }
+    }
+    if (i == n)
+        return text;
+
+    QString out;
+    out.reserve(n + n / 8 + 16);
+    out.append(s, i);
+    for (; i < n; ++i) {
+        if (s[i] == u'\r') {
+            if (i + 1 < n && s[i + 1] == u'\n')
+                ++i;
+            out.append(u"\r\n");
+        } else if (s[i] == u'\n') {
+            out.append(u"\r\n");
+        } else {
+            out.append(s[i]);
+        }
+    }
+    return out;
+}
+
+QStringList TextListLines(const QString &text)
+{
+    QStringList lines;
+    const qsizetype n = text.size();
+    const QChar *s = text.constData();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (s[i] == u'\r' || s[i] == u'\n') {
+            lines.append(text.mid(start, i - start));
+            if (s[i] == u'\r' && i + 1 < n && s[i + 1] == u'\n')
+                ++i;
+            start = i + 1;
+        }
+    }
+    if (start < n)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+QString ItemListText(const QStringList &items)
+{
+    QString text;
+    qsizetype size = 0;
+    for (const QString &item : items)
+        size += item.size() + 2;
+    text.reserve(size);
+    for (const QString &item : items) {
+        text.append(item);
+        text.append(u"\r\n");
+    }
+    return text;
+}
+
+QByteArray ReadFileBytes(const QString &path)
+{
+    QFile file(path);
+    if (QFileInfo(path).isDir())
+        throw AppError(OpenErrorText(path, QStringLiteral("Is a directory")));
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(OpenErrorText(path, file.errorString()));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw AppError(OpenErrorText(path, file.errorString()));
+    return bytes;
+}
+
+QString LoadLineListFile(const QString &path)
+{
+    return NormalizeLineBreaks(DecodeLineListBytes(ReadFileBytes(path)));
+}
+
+void SaveLineListFile(const QString &path, const QStringList &items)
+{
+    writeBytes(path, EncodeLineListText(ItemListText(items)));
+}
+
+void SaveLineListFile(const QString &path, const QString &text)
+{
+    writeBytes(path, EncodeLineListText(text));
+}
+
+void EnsureFolder(const QString &path)
+{
+    if (!IsExistingFolder(path))
+        QDir().mkdir(path); // one level; a failure shows up at the next write
+}
+
+bool IsExistingFile(const QString &path)
+{
+    return QFileInfo(path).isFile();
+}
+
+bool IsExistingFolder(const QString &path)
+{
+    return QFileInfo(path).isDir();
+}

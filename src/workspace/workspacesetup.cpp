@@ -1,1 +1,63 @@
 #include "workspace/workspacesetup.h"
+
+#include "workspace/linelistfile.h"
+
+namespace {
+
+QString supportFolder(const QString &appDir)
+{
+    return appDir + QStringLiteral("support/");
+}
+
+} // namespace
+
+const QStringList &BuiltinPingServices()
+{
+    // Public XML-RPC weblogUpdates endpoints; entries 3 to 5 are one service
+    // under three national domains.
+    static const QStringList services = {
+        QStringLiteral("http://rpc.pingomatic.com/"),
+        QStringLiteral("http://ping.blo.gs/"),
+        QStringLiteral("http://blogsearch.google.com/ping/RPC2"),
+        QStringLiteral("http://blogsearch.google.de/ping/RPC2"),
+        QStringLiteral("http://blogsearch.google.co.uk/ping/RPC2"),
+        QStringLiteral("http://rpc.weblogs.com/RPC2"),
+        QStringLiteral("http://ping.feedburner.com/"),
+        QStringLiteral("http://ping.bloggers.jp/rpc/"),
+        QStringLiteral("http://rpc.technorati.com/rpc/ping"),
+        QStringLiteral("http://api.moreover.com/RPC2"),
+        QStringLiteral("http://www.blogsnow.com/ping"),
+        QStringLiteral("http://xping.pubsub.com/ping/"),
+        QStringLiteral("http://www.blogpeople.net/ping/rpc2"),
+    };
+    return services;
+}
+
+void EnsureSupportFolder(const QString &appDir)
+{
+    EnsureFolder(supportFolder(appDir));
+}
+
+void EnsureTemplateFile(const QString &appDir, const QString &templateText)
+{
+    const QString path = supportFolder(appDir) + QStringLiteral("xml.txt");
+    if (!IsExistingFile(path))
+        SaveLineListFile(path, templateText);
+}
+
+QStringList LoadServiceList(const QString &appDir)
+{
+    const QString path = supportFolder(appDir) + QStringLiteral("pings.txt");
+    if (IsExistingFile(path))
+        return TextListLines(LoadLineListFile(path));
+    SaveLineListFile(path, BuiltinPingServices());
+    return BuiltinPingServices();
+}
+
+std::optional<QStringList> LoadProjectList(const QString &appDir)
+{
+    const QString path = appDir + QStringLiteral("projekte/projekte.txt");
+    if (!IsExistingFile(path))
+        return std::nullopt;
+    return TextListLines(LoadLineListFile(path));
+}

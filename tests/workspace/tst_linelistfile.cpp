@@ -1,0 +1,188 @@
+#include "common/apperror.h"
+#include "workspace/linelistfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+class tst_LineListFile : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    void writeRaw(const QString &name, const QByteArray &bytes)
+    {
+        QFile f(path(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(bytes), bytes.size());
+    }
+
+    QByteArray readRaw(const QString &name)
+    {
+        QFile f(path(name));
+        if (!f.open(QIODevice::ReadOnly))
+            return "<missing>";
+        return f.readAll();
+    }
+
+private slots:
+    // Bytes of a file -> lines seen, and the bytes it is written back as, both
+    // as an item list and as a text list.
+    void readAndWriteBack_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QByteArray>("asItemList");
+        QTest::addColumn<QByteArray>("asTextList");
+
+        QTest::newRow("crlf") << QByteArray("a\r\nb\r\n") << QStringList{"a", "b"} << QByteArray("a\r\nb\r\n")
+                              << QByteArray("a\r\nb\r\n");
+        QTest::newRow("lf-no-final-break") << QByteArray("a\nb") << QStringList{"a", "b"}
+                                           << QByteArray("a\r\nb\r\n") << QByteArray("a\r\nb");
+        QTest::newRow("lone-cr") << QByteArray("a\rb\r") << QStringList{"a", "b"} << QByteArray("a\r\nb\r\n")
+                                 << QByteArray("a\r\nb\r\n");
+        QTest::newRow("cr-cr-lf") << QByteArray("a\r\r\nb") << QStringList{"a", "", "b"}
+                                  << QByteArray("a\r\n\r\nb\r\n") << QByteArray("a\r\n\r\nb");
+        QTest::newRow("lf-cr-is-two-breaks") << QByteArray("a\n\rb") << QStringList{"a", "", "b"}
+                                             << QByteArray("a\r\n\r\nb\r\n") << QByteArray("a\r\n\r\nb");
+        QTest::newRow("only-crlf") << QByteArray("\r\n") << QStringList{""} << QByteArray("\r\n")
+                                   << QByteArray("\r\n");
+        QTest::newRow("empty") << QByteArray() << QStringList{} << QByteArray() << QByteArray();
+        QTest::newRow("only-utf8-mark") << QByteArray("\xEF\xBB\xBF") << QStringList{} << QByteArray()
+                                        << QByteArray();
+        QTest::newRow("only-utf16-mark") << QByteArray("\xFF\xFE") << QStringList{} << QByteArray()
+                                         << QByteArray();
+        QTest::newRow("blank-line-is-entry") << QByteArray("a\r\n\r\nb\r\n") << QStringList{"a", "", "b"}
+                                             << QByteArray("a\r\n\r\nb\r\n") << QByteArray("a\r\n\r\nb\r\n");
+        QTest::newRow("nul-ends-text") << QByteArray("a\r\nb\0c\r\nd", 10) << QStringList{"a", "b"}
+                                       << QByteArray("a\r\nb\r\n") << QByteArray("a\r\nb");
+        QTest::newRow("utf8-mark") << QByteArray("\xEF\xBB\xBFstra\xC3\x9F" "e\r\n") << QStringList{u"straße"_qs}
+                                   << QByteArray("stra\xDF" "e\r\n") << QByteArray("stra\xDF" "e\r\n");
+        QTest::newRow("utf8-without-mark") << QByteArray("stra\xC3\x9F" "e") << QStringList{u"straße"_qs}
+                                           << QByteArray("stra\xDF" "e\r\n") << QByteArray("stra\xDF" "e");
+        QTest::newRow("cp1252-not-utf8") << QByteArray("stra\xDF" "e \x80") << QStringList{u"straße €"_qs}
+                                         << QByteArray("stra\xDF" "e \x80\r\n") << QByteArray("stra\xDF" "e \x80");
+        QTest::newRow("cp1252-undefined-byte-roundtrips") << QByteArray("x\x81y") << QStringList{u"x\u0081y"_qs}
+                                                          << QByteArray("x\x81y\r\n") << QByteArray("x\x81y");
+        QTest::newRow("utf16le") << QByteArray("\xFF\xFE" "a\0\r\0\n\0\xDF\0", 10) << QStringList{"a", u"ß"_qs}
+                                 << QByteArray("a\r\n\xDF\r\n") << QByteArray("a\r\n\xDF");
+        QTest::newRow("utf16be-odd-byte") << QByteArray("\xFE\xFF\0a\0\nx", 7) << QStringList{"a"}
+                                          << QByteArray("a\r\n") << QByteArray("a\r\n");
+        QTest::newRow("utf16le-nul") << QByteArray("\xFF\xFE" "a\0\0\0b\0", 8) << QStringList{"a"}
+                                     << QByteArray("a\r\n") << QByteArray("a");
+        QTest::newRow("cyrillic-kept-as-utf8") << QByteArray("\xEF\xBB\xBF\xD0\x96\n") << QStringList{u"Ж"_qs}
+                                               << QByteArray("\xEF\xBB\xBF\xD0\x96\r\n")
+                                               << QByteArray("\xEF\xBB\xBF\xD0\x96\r\n");
+        QTest::newRow("emoji-kept-as-utf8") << QByteArray("\xF0\x9F\x98\x80") << QStringList{u"\U0001F600"_qs}
+                                            << QByteArray("\xEF\xBB\xBF\xF0\x9F\x98\x80\r\n")
+                                            << QByteArray("\xEF\xBB\xBF\xF0\x9F\x98\x80");
+    }
+
+    void readAndWriteBack()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, lines);
+        QFETCH(QByteArray, asItemList);
+        QFETCH(QByteArray, asTextList);
+
+        writeRaw("in.txt", file);
+        const QString text = LoadLineListFile(path("in.txt"));
+        QCOMPARE(TextListLines(text), lines);
+
+        SaveLineListFile(path("items.txt"), TextListLines(text));
+        QCOMPARE(readRaw("items.txt"), asItemList);
+        SaveLineListFile(path("text.txt"), text);
+        QCOMPARE(readRaw("text.txt"), asTextList);
+
+        // What was written reads back as the same lines.
+        QCOMPARE(TextListLines(LoadLineListFile(path("items.txt"))), lines);
+        QCOMPARE(TextListLines(LoadLineListFile(path("text.txt"))), lines);
+    }
+
+    void openError()
+    {
+        const QString missing = path("sub/../missing.txt");
+        try {
+            LoadLineListFile(missing);
+            QFAIL("no error");
+        } catch (const AppError &e) {
+            const QString expected = u"Datei "_qs + QDir::cleanPath(m_dir.path() + "/missing.txt")
+                + u" kann nicht geöffnet werden. "_qs;
+            QVERIFY2(e.message().startsWith(expected), qPrintable(e.message()));
+            QVERIFY(!e.message().endsWith('.'));
+            QVERIFY(e.message().size() > expected.size()); // carries the system's description
+        }
+    }
+
+    void createError_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("folder-missing") << QStringLiteral("nofolder/x.txt");
+        QTest::newRow("target-is-folder") << QStringLiteral("afolder");
+        QTest::newRow("parent-is-file") << QStringLiteral("afile/x.txt");
+    }
+
+    void createError()
+    {
+        QFETCH(QString, target);
+        QDir(m_dir.path()).mkpath("afolder");
+        writeRaw("afile", "keep");
+        try {
+            SaveLineListFile(path(target), QStringList{"x"});
+            QFAIL("no error");
+        } catch (const AppError &e) {
+            const QString expected = u"Datei \""_qs + QDir::cleanPath(path(target)) + u"\" kann nicht erstellt werden. "_qs;
+            QVERIFY2(e.message().startsWith(expected), qPrintable(e.message()));
+            QVERIFY(e.message().size() > expected.size());
+        }
+        QCOMPARE(readRaw("afile"), QByteArray("keep"));
+    }
+
+    // A write that stops short (disk full) reports the write error and keeps
+    // the previous file whole. A file-size limit makes the write fail the way
+    // a full disk does.
+    void failedWriteKeepsOldFile()
+    {
+        writeRaw("keep.txt", "old\r\n");
+        rlimit saved{};
+        QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 16;
+        QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
+        QString message;
+        try {
+            SaveLineListFile(path("keep.txt"), QString(1000, u'x'));
+        } catch (const AppError &e) {
+            message = e.message();
+        }
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+        QCOMPARE(message, QStringLiteral("Stream-Schreibfehler"));
+        QCOMPARE(readRaw("keep.txt"), QByteArray("old\r\n"));
+    }
+
+    void ensureFolderOneLevelOnly()
+    {
+        EnsureFolder(path("one"));
+        QVERIFY(IsExistingFolder(path("one")));
+        EnsureFolder(path("two/three")); // parent missing: silently nothing
+        QVERIFY(!IsExistingFolder(path("two")));
+        writeRaw("plain", "x");
+        EnsureFolder(path("plain")); // a file of that name: silently nothing
+        QVERIFY(IsExistingFile(path("plain")));
+        QVERIFY(!IsExistingFolder(path("plain")));
+        QVERIFY(!IsExistingFile(path("one")));
+    }
+};
+
+QTEST_APPLESS_MAIN(tst_LineListFile)
+#include "tst_linelistfile.moc"
