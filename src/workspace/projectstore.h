@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The project store: the list of project names in "projekte/projekte.txt" and
+// one folder per project under "projekte/" holding "urls.txt" (the URL list)
+// and "sitemaps.txt" (the sitemap address). Every function works on plain
+// values; the window moves them in and out of its controls.
+
+// Removes later copies of equal items in place: the first occurrence of every
+// line stays, in order. Comparison is exact (case and blanks count).
+void RemoveDuplicateLines(QStringList &items);
+
+// A name that would lead out of "projekte/" (a path separator, "." or "..")
+// is refused; every other text, the empty one included, is a project name.
+bool IsAcceptedProjectName(const QString &name);
+
+// appDir + "projekte/" + name; the empty name gives "projekte/" itself.
+QString ProjectFolder(const QString &appDir, const QString &name);
+
+// A file in the project's folder, e.g. ProjectFilePath(dir, name, "urls.txt").
+QString ProjectFilePath(const QString &appDir, const QString &name, const QString &fileName);
+
+// "Speichern", first half: the project list with the name added at the end
+// and later duplicates removed, so a listed name keeps its place. The window
+// shows this list before it is written. Throws AppError for a refused name,
+// before anything changes.
+QStringList ProjectListWithName(const QString &appDir, const QStringList &items,
+                                const QString &name);
+
+// "Speichern", second half: makes "projekte/" and the project folder (one
+// level each, failures not reported) and writes the list to
+// "projekte/projekte.txt" as an item list. Throws the create error.
+void SaveProjectList(const QString &appDir, const QString &name, const QStringList &items);
+
+// What a project change finds on disk. An absent field means "keep what the
+// control holds". When a file exists but cannot be read, openError holds the
+// open error; the fields read before it are still to be applied, the rest of
+// the change is skipped.
+struct LoadedProject
+{
+    std::optional<QString> urlsText;         // text of "urls.txt"
+    std::optional<QStringList> sitemapLines; // lines of "sitemaps.txt"
+    std::optional<QString> openError;
+
+    // The sitemap address field's new text: the first line, or empty when
+    // the file has no lines. Only meaningful when sitemapLines is set.
+    QString sitemapAddress() const;
+};
+
+// Reads the named project's files: nothing when the name is refused or its
+// folder does not exist; each file only when it is an existing file, first
+// "urls.txt", then "sitemaps.txt". Does not throw: see openError.
+LoadedProject LoadProject(const QString &appDir, const QString &name);
+
+// Run start: makes the project folder when missing (one level only, so
+// without "projekte/" a non-empty name fails), writes the URL list text
+// exactly as "urls.txt" and the sitemap address as the one line of
+// "sitemaps.txt". Returns the sitemap list as written (one line); the window
+// empties its sitemap list before the call and sets it from the result.
+// Throws the create error; a refused name gives the create error of its
+// "urls.txt".
+QStringList StoreCurrentProject(const QString &appDir, const QString &name,
+                                const QString &urlListText, const QString &sitemapAddress);
