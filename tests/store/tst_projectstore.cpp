@@ -1,0 +1,367 @@
+#include "common/apperror.h"
+#include "workspace/linelistfile.h"
+#include "workspace/projectstore.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Every case works in a fresh workspace of its own.
+class tst_ProjectStore : public QObject
+{
+    Q_OBJECT
+
+private:
+    static QString appDirOf(const QTemporaryDir &dir) { return dir.path() + u'/'; }
+
+    static void writeRaw(const QString &path, const QByteArray &bytes)
+    {
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(bytes), bytes.size());
+    }
+
+    static QByteArray readRaw(const QString &path)
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return "<missing>";
+        return f.readAll();
+    }
+
+    // Every file below root with its bytes, to see that nothing was touched.
+    static QMap<QString, QByteArray> snapshot(const QString &root)
+    {
+        QMap<QString, QByteArray> files;
+        QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            files.insert(path, QFileInfo(path).isDir() ? QByteArray("<dir>") : readRaw(path));
+        }
+        return files;
+    }
+
+private slots:
+    void removeDuplicateLines_data()
+    {
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<QStringList>("expected");
+
+        QTest::newRow("empty") << QStringList{} << QStringList{};
+        QTest::newRow("single") << QStringList{"a"} << QStringList{"a"};
+        QTest::newRow("first occurrence kept, order kept")
+            << QStringList{"b", "a", "b", "c", "a"} << QStringList{"b", "a", "c"};
+        QTest::newRow("all equal") << QStringList{"x", "x", "x", "x"} << QStringList{"x"};
+        QTest::newRow("blank lines shrink to the first")
+            << QStringList{"", "a", "", "b", ""} << QStringList{"", "a", "b"};
+        QTest::newRow("case counts") << QStringList{"Alpha", "alpha", "ALPHA", "alpha"}
+                                     << QStringList{"Alpha", "alpha", "ALPHA"};
+        QTest::newRow("blanks are not trimmed") << QStringList{"a", "a ", " a", "a"}
+                                                << QStringList{"a", "a ", " a"};
+        // Many removals shrink the list below the passes counted at the start.
+        QTest::newRow("list shrinks below the pass count")
+            << QStringList{"a", "b", "a", "b", "a", "b", "c"} << QStringList{"a", "b", "c"};
+    }
+
+    void removeDuplicateLines()
+    {
+        QFETCH(QStringList, items);
+        QFETCH(QStringList, expected);
+        RemoveDuplicateLines(items);
+        QCOMPARE(items, expected);
+    }
+
+    // "Speichern" on a workspace without "projekte/": both folders are made
+    // and the list is written as an item list.
+    void saveProjectList_data()
+    {
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("folder"); // below "projekte/"
+
+        QTest::newRow("initial field text") << QStringList{} << "projekte" << QStringList{"projekte"}
+                                            << QByteArray("projekte\r\n") << "projekte";
+        QTest::newRow("new name at the end") << QStringList{"b", "a"} << "c" << QStringList{"b", "a", "c"}
+                                             << QByteArray("b\r\na\r\nc\r\n") << "c";
+        QTest::newRow("listed name keeps the order")
+            << QStringList{"a", "b", "c"} << "a" << QStringList{"a", "b", "c"}
+            << QByteArray("a\r\nb\r\nc\r\n") << "a";
+        QTest::newRow("case-different name is another entry")
+            << QStringList{"Alpha"} << "alpha" << QStringList{"Alpha", "alpha"}
+            << QByteArray("Alpha\r\nalpha\r\n") << "alpha";
+        QTest::newRow("hand-edited list loses later copies")
+            << QStringList{"a", "b", "a", "", "b", ""} << "b" << QStringList{"a", "b", ""}
+            << QByteArray("a\r\nb\r\n\r\n") << "b";
+        QTest::newRow("empty name is an empty line")
+            << QStringList{"a"} << "" << QStringList{"a", ""} << QByteArray("a\r\n\r\n") << "";
+        QTest::newRow("dots inside a name are fine")
+            << QStringList{} << "..." << QStringList{"..."} << QByteArray("...\r\n") << "...";
+        QTest::newRow("umlauts in the ANSI code page")
+            << QStringList{} << QString::fromUtf8("Bäckerei") << QStringList{QString::fromUtf8("Bäckerei")}
+            << QByteArray("B\xE4" "ckerei\r\n") << QString::fromUtf8("Bäckerei");
+    }
+
+    void saveProjectList()
+    {
+        QFETCH(QStringList, items);
+        QFETCH(QString, name);
+        QFETCH(QStringList, expected);
+        QFETCH(QByteArray, file);
+        QFETCH(QString, folder);
+
+        QTemporaryDir dir;
+        const QString appDir = appDirOf(dir);
+        const QStringList list = ProjectListWithName(appDir, items, name);
+        QCOMPARE(list, expected);
+        SaveProjectList(appDir, name, list);
+
+        QCOMPARE(readRaw(appDir + "projekte/projekte.txt"), file);
+        QVERIFY(QFileInfo(appDir + "projekte/" + folder).isDir());
+        // Saving the list stores no project files.
+        QVERIFY(!QFileInfo::exists(ProjectFilePath(appDir, name, "urls.txt")));
+        QVERIFY(!QFileInfo::exists(ProjectFilePath(appDir, name, "sitemaps.txt")));
+    }
+
+    // The window shows the list with the added name even when the write fails.
+    void saveProjectListWriteFails()
+    {
+        QTemporaryDir dir;
+        const QString appDir = appDirOf(dir);
+        QVERIFY(QDir().mkpath(appDir + "projekte/projekte.txt")); // a folder in the file's place
+
+        const QStringList list = ProjectListWithName(appDir, {"a"}, "b");
+        QCOMPARE(list, (QStringList{"a", "b"}));
+        try {
+            SaveProjectList(appDir, "b", list);
+            QFAIL("no error");
+        } catch (const AppError &error) {
+            const QString expectedStart =
+                "Datei \"" + QDir::cleanPath(appDir + "projekte/projekte.txt") + "\" kann nicht erstellt werden. ";
+            QVERIFY2(error.message().startsWith(expectedStart), qPrintable(error.message()));
+        }
+        QVERIFY(QFileInfo(appDir + "projekte/b").isDir());
+    }
+
+    // The project change: each file only when it exists.
+    void loadProject_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("makeFolder");
+        QTest::addColumn<QVariant>("urlsFile");     // QByteArray, or invalid for no file
+        QTest::addColumn<QVariant>("sitemapsFile"); // same
+        QTest::addColumn<QVariant>("urlsText");     // QString, or invalid for "keep"
+        QTest::addColumn<QVariant>("sitemapLines"); // QStringList, or invalid for "keep"
+        QTest::addColumn<QString>("address");
+
+        const QVariant none;
+        QTest::newRow("no folder") << "p" << false << none << none << none << none << "";
+        QTest::newRow("folder without files") << "p" << true << none << none << none << none << "";
+        QTest::newRow("both files")
+            << "p" << true << QVariant(QByteArray("http://a/1\nhttp://a/2"))
+            << QVariant(QByteArray("http://a/sitemap.xml\r\n"))
+            << QVariant(QString("http://a/1\r\nhttp://a/2")) << QVariant(QStringList{"http://a/sitemap.xml"})
+            << "http://a/sitemap.xml";
+        QTest::newRow("only urls.txt keeps the address")
+            << "p" << true << QVariant(QByteArray("u\r\n")) << none << QVariant(QString("u\r\n")) << none << "";
+        QTest::newRow("only sitemaps.txt keeps the URL list")
+            << "p" << true << none << QVariant(QByteArray("s\r\n")) << none << QVariant(QStringList{"s"}) << "s";
+        QTest::newRow("multi-line sitemaps.txt gives its first line")
+            << "p" << true << none << QVariant(QByteArray("first\r\nsecond\r\nthird"))
+            << none << QVariant(QStringList{"first", "second", "third"}) << "first";
+        QTest::newRow("empty sitemaps.txt empties the address")
+            << "p" << true << QVariant(QByteArray()) << QVariant(QByteArray())
+            << QVariant(QString("")) << QVariant(QStringList{}) << "";
+        QTest::newRow("blank first line of sitemaps.txt")
+            << "p" << true << none << QVariant(QByteArray("\r\nsecond\r\n"))
+            << none << QVariant(QStringList{"", "second"}) << "";
+        QTest::newRow("empty name reads projekte/ itself")
+            << "" << true << QVariant(QByteArray("u")) << QVariant(QByteArray("s"))
+            << QVariant(QString("u")) << QVariant(QStringList{"s"}) << "s";
+        QTest::newRow("name is compared with case")
+            << "P" << false << none << none << none << none << "";
+    }
+
+    void loadProject()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, makeFolder);
+        QFETCH(QVariant, urlsFile);
+        QFETCH(QVariant, sitemapsFile);
+        QFETCH(QVariant, urlsText);
+        QFETCH(QVariant, sitemapLines);
+        QFETCH(QString, address);
+
+        QTemporaryDir dir;
+        const QString appDir = appDirOf(dir);
+        // A project "p" whose files a wrong name or path would find.
+        QVERIFY(QDir().mkpath(appDir + "projekte"));
+        if (name != u"p") {
+            writeRaw(appDir + "projekte/p/urls.txt", "wrong");
+            writeRaw(appDir + "projekte/p/sitemaps.txt", "wrong");
+        }
+        if (makeFolder)
+            QVERIFY(QDir().mkpath(ProjectFolder(appDir, name)));
+        if (urlsFile.isValid())
+            writeRaw(ProjectFilePath(appDir, name, "urls.txt"), urlsFile.toByteArray());
+        if (sitemapsFile.isValid())
+            writeRaw(ProjectFilePath(appDir, name, "sitemaps.txt"), sitemapsFile.toByteArray());
+
+        const LoadedProject project = LoadProject(appDir, name);
+        QVERIFY(!project.openError);
+        QCOMPARE(project.urlsText.has_value(), urlsText.isValid());
+        if (project.urlsText)
+            QCOMPARE(*project.urlsText, urlsText.toString());
+        QCOMPARE(project.sitemapLines.has_value(), sitemapLines.isValid());
+        if (project.sitemapLines)
+            QCOMPARE(*project.sitemapLines, sitemapLines.toStringList());
+        QCOMPARE(project.sitemapAddress(), address);
+    }
+
+    // A name that is a folder in place of "urls.txt" is no file: nothing read.
+    void loadProjectSkipsFolders()
+    {
+        QTemporaryDir dir;
+        const QString appDir = appDirOf(dir);
+        QVERIFY(QDir().mkpath(appDir + "projekte/p/urls.txt"));
+        writeRaw(appDir + "projekte/p/sitemaps.txt", "s\r\n");
+        const LoadedProject project = LoadProject(appDir, "p");
+        QVERIFY(!project.urlsText);
+        QCOMPARE(project.sitemapAddress(), QString("s"));
+    }
+
+    // The run start writes the URL list text exactly and the address as one line.
+    void storeCurrentProject_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("urlList");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QByteArray>("urlsFile");
+        QTest::addColumn<QByteArray>("sitemapsFile");
+
+        QTest::newRow("list without final break")
+            << "p" << "http://a/1\r\nhttp://a/2" << "http://a/s.xml"
+            << QByteArray("http://a/1\r\nhttp://a/2") << QByteArray("http://a/s.xml\r\n");
+        QTest::newRow("list with final break and blank line")
+            << "p" << "a\r\n\r\nb\r\n" << "s" << QByteArray("a\r\n\r\nb\r\n") << QByteArray("s\r\n");
+        QTest::newRow("empty list and address") << "p" << "" << "" << QByteArray() << QByteArray("\r\n");
+        QTest::newRow("empty name writes into projekte/")
+            << "" << "u" << "s" << QByteArray("u") << QByteArray("s\r\n");
+    }
+
+    void storeCurrentProject()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, urlList);
+        QFETCH(QString, address);
+        QFETCH(QByteArray, urlsFile);
+        QFETCH(QByteArray, sitemapsFile);
+
+        QTemporaryDir dir;
+        const QString appDir = appDirOf(dir);
+        QVERIFY(QDir().mkpath(appDir + "projekte"));
+        // A multi-line sitemaps.txt left by hand is rewritten with one line.
+        writeRaw(ProjectFilePath(appDir, name, "sitemaps.txt"), "old1\r\nold2\r\n");
+
+        QCOMPARE(StoreCurrentProject(appDir, name, urlList, address), QStringList{address});
+        QCOMPARE(readRaw(ProjectFilePath(appDir, name, "urls.txt")), urlsFile);
+        QCOMPARE(readRaw(ProjectFilePath(appDir, name, "sitemaps.txt")), sitemapsFile);
+
+        // What was stored comes back through the project change.
+        const LoadedProject back = LoadProject(appDir, name);
+        QCOMPARE(back.urlsText.value_or("<none>"), QString(urlsFile));
+        QCOMPARE(back.sitemapAddress(), address);
+    }
+
+    // A first run in a workspace without "projekte/": only one folder level is
+    // made, so the URL list cannot be written; after "Speichern" it can.
+    void storeCurrentProjectFreshWorkspace()
+    {
+        QTemporaryDir dir;
+        const QString appDir = appDirOf(dir);
+        try {
+            StoreCurrentProject(appDir, "p", "u", "s");
+            QFAIL("no error");
+        } catch (const AppError &error) {
+            const QString expectedStart =
+                "Datei \"" + QDir::cleanPath(appDir + "projekte/p/urls.txt") + "\" kann nicht erstellt werden. ";
+            QVERIFY2(error.message().startsWith(expectedStart), qPrintable(error.message()));
+            QVERIFY2(error.message().size() > expectedStart.size(), "no description");
+        }
+        QVERIFY(!QFileInfo::exists(appDir + "projekte"));
+
+        SaveProjectList(appDir, "p", ProjectListWithName(appDir, {}, "p"));
+        StoreCurrentProject(appDir, "p", "u", "s");
+        QCOMPARE(readRaw(appDir + "projekte/p/urls.txt"), QByteArray("u"));
+    }
+
+    // The empty name needs no folder below "projekte/", which it makes itself.
+    void storeEmptyNameFreshWorkspace()
+    {
+        QTemporaryDir dir;
+        const QString appDir = appDirOf(dir);
+        StoreCurrentProject(appDir, "", "u", "s");
+        QCOMPARE(readRaw(appDir + "projekte/urls.txt"), QByteArray("u"));
+    }
+
+    // Names that would reach outside "projekte/" are refused by every
+    // operation, and nothing on disk is read or changed.
+    void refusedNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("slash") << "a/b";
+        QTest::newRow("backslash") << "a\\b";
+        QTest::newRow("dot") << ".";
+        QTest::newRow("dot dot") << "..";
+        QTest::newRow("parent path") << "../x";
+        QTest::newRow("absolute path") << "/tmp";
+    }
+
+    void refusedNames()
+    {
+        QFETCH(QString, name);
+
+        QTemporaryDir dir;
+        const QString appDir = appDirOf(dir);
+        // Files a path built from the name could reach.
+        for (const QString &folder : {QString(), QString("projekte/"), QString("projekte/a/b/"),
+                                      QString("projekte/a\\b/"), QString("x/")}) {
+            writeRaw(appDir + folder + "urls.txt", "old");
+            writeRaw(appDir + folder + "sitemaps.txt", "old\r\n");
+        }
+        writeRaw(appDir + "projekte/projekte.txt", "a\r\n");
+        const QMap<QString, QByteArray> before = snapshot(appDir);
+
+        const QString expectedStart =
+            "Datei \"" + QFileInfo(ProjectFilePath(appDir, name, "urls.txt")).absoluteFilePath()
+            + "\" kann nicht erstellt werden. ";
+        const QString reason =
+            "Der Projektname darf weder \"/\" noch \"\\\" enthalten und nicht \".\" oder \"..\" sein";
+        auto expectRefusal = [&](auto &&call) {
+            try {
+                call();
+                QFAIL("no error");
+            } catch (const AppError &error) {
+                QCOMPARE(error.message(), expectedStart + reason);
+            }
+        };
+        expectRefusal([&] { ProjectListWithName(appDir, {"a"}, name); });
+        expectRefusal([&] { SaveProjectList(appDir, name, {"a", name}); });
+        expectRefusal([&] { StoreCurrentProject(appDir, name, "new", "new"); });
+
+        const LoadedProject project = LoadProject(appDir, name);
+        QVERIFY(!project.urlsText);
+        QVERIFY(!project.sitemapLines);
+        QVERIFY(!project.openError);
+        QCOMPARE(snapshot(appDir), before);
+    }
+};
+
+QTEST_APPLESS_MAIN(tst_ProjectStore)
+#include "tst_projectstore.moc"
