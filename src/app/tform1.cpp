@@ -1,0 +1,431 @@
+#include "app/tform1.h"
+
+#include "app/categorypanel.h"
+#include "app/categorypanelgroup.h"
+#include "app/memotext.h"
+#include "app/opendialog.h"
+#include "app/projectcombobox.h"
+#include "common/apperror.h"
+#include "http/httpclient.h"
+#include "ping/pingtemplate.h"
+#include "sitemap/harvest.h"
+#include "workspace/linelistfile.h"
+#include "workspace/workspacesetup.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// Sizes at 96 dpi, where a line of the window's font is 13 pixels high.
+constexpr int ReferenceLineHeight = 13;
+constexpr int ClientWidth = 664;
+constexpr int ClientHeight = 388;
+constexpr int LeftColumnWidth = 209;
+constexpr int LogHeight = 111;
+constexpr int SourcesPanelHeight = 275;
+constexpr int ServicesPanelHeight = 200;
+constexpr int FontPointSize = 8;
+
+const QString TitleText = QStringLiteral("Korvantis Skervan (reloaded) v.0.2b");
+
+QFont windowFont()
+{
+    const QStringList families = QFontDatabase::families();
+    for (const QString &family : {QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")}) {
+        if (families.contains(family))
+            return QFont(family, FontPointSize);
+    }
+    QFont font(QStringLiteral("Sans Serif"), FontPointSize);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+QFrame *raisedPanel(const QString &name, QWidget *parent)
+{
+    auto *panel = new QFrame(parent);
+    panel->setObjectName(name);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    panel->setLineWidth(1);
+    return panel;
+}
+
+template <typename T>
+T *named(T *object, const QString &name)
+{
+    object->setObjectName(name);
+    return object;
+}
+
+QPlainTextEdit *memo(const QString &name, QWidget *parent)
+{
+    auto *box = named(new QPlainTextEdit(parent), name);
+    box->setTabChangesFocus(true);
+    return box;
+}
+
+} // namespace
+
+TForm1::TForm1(const QString &appDir, QWidget *parent) : QMainWindow(parent), AppDir(appDir)
+{
+    setObjectName(QStringLiteral("Form1"));
+    // Menus are windows of their own; let them take the window's font too.
+    setAttribute(Qt::WA_WindowPropagation);
+    setFont(windowFont());
+    buildWindow();
+    buildMenus();
+    setTabOrderChain();
+    resize(ClientWidth, ClientHeight + MainMenu1->sizeHint().height());
+
+    FormCreate();
+
+    Sitemap->setFocus(Qt::OtherFocusReason);
+    Sitemap->selectAll();
+}
+
+TForm1::~TForm1() = default;
+
+std::function<void()> TForm1::command(void (TForm1::*handler)())
+{
+    return [this, handler] { runCommand([this, handler] { (this->*handler)(); }); };
+}
+
+void TForm1::buildWindow()
+{
+    const double scale = double(QFontMetrics(font()).height()) / ReferenceLineHeight;
+    auto scaled = [scale](int v) { return qRound(v * scale); };
+
+    auto *client = new QWidget(this);
+    auto *columns = new QHBoxLayout(client);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(0);
+    setCentralWidget(client);
+
+    // Left column: the two collapsible panels.
+    CategoryPanelGroup1 = named(new CategoryPanelGroup(client), QStringLiteral("CategoryPanelGroup1"));
+    CategoryPanelGroup1->setFixedWidth(LeftColumnWidth);
+    columns->addWidget(CategoryPanelGroup1);
+
+    CategoryPanel1 = named(new CategoryPanel(QStringLiteral("Quellen / Listen"), SourcesPanelHeight),
+                           QStringLiteral("CategoryPanel1"));
+    CategoryPanel2 = named(new CategoryPanel(QStringLiteral("Pingservices"), ServicesPanelHeight),
+                           QStringLiteral("CategoryPanel2"));
+    CategoryPanelGroup1->addPanel(CategoryPanel1);
+    CategoryPanelGroup1->addPanel(CategoryPanel2);
+
+    QWidget *sources = CategoryPanel1->body();
+    auto place = [&](QWidget *w, int x, int y, int width, int height) {
+        w->setGeometry(scaled(x), scaled(y), scaled(width), scaled(height));
+    };
+    auto label = [&](const QString &name, const QString &text, int x, int y) {
+        auto *l = named(new QLabel(text, sources), name);
+        l->move(scaled(x), scaled(y));
+        l->adjustSize();
+        return l;
+    };
+    Label2 = label(QStringLiteral("Label2"), QStringLiteral("... Projekte"), 16, 12);
+    projekte = named(new ProjectComboBox(sources), QStringLiteral("projekte"));
+    projekte->setEditText(QStringLiteral("projekte"));
+    place(projekte, 16, 31, 143, 21);
+    Button4 = named(new QPushButton(QStringLiteral("Speichern"), sources), QStringLiteral("Button4"));
+    place(Button4, 84, 56, 75, 25);
+    Label1 = label(QStringLiteral("Label1"), QStringLiteral("... aus Sitemap"), 16, 87);
+    Sitemap = named(new QLineEdit(QStringLiteral("Sitemap"), sources), QStringLiteral("Sitemap"));
+    place(Sitemap, 16, 106, 143, 21);
+    Crawle = named(new QPushButton(QStringLiteral("Crawle"), sources), QStringLiteral("Crawle"));
+    place(Crawle, 84, 133, 75, 25);
+    Label3 = label(QStringLiteral("Label3"), QStringLiteral("... aus Datei"), 16, 162);
+    Edit1 = named(new QLineEdit(QStringLiteral("Sitemap-Datei"), sources), QStringLiteral("Edit1"));
+    place(Edit1, 16, 181, 143, 21);
+    Edit1->installEventFilter(this);
+    Button3 = named(new QPushButton(QStringLiteral("Crawle"), sources), QStringLiteral("Button3"));
+    place(Button3, 84, 208, 75, 25);
+
+    ListBox1 = named(new QListWidget(CategoryPanel2->body()), QStringLiteral("ListBox1"));
+    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListBox1->setSortingEnabled(false);
+    auto *servicesLayout = new QVBoxLayout(CategoryPanel2->body());
+    servicesLayout->setContentsMargins(0, 0, 0, 0);
+    servicesLayout->addWidget(ListBox1);
+
+    // Right column: the URL list over the log.
+    Panel1 = raisedPanel(QStringLiteral("Panel1"), client);
+    columns->addWidget(Panel1, 1);
+    auto *right = new QVBoxLayout(Panel1);
+    right->setContentsMargins(0, 0, 0, 0);
+    right->setSpacing(0);
+    Panel3 = raisedPanel(QStringLiteral("Panel3"), Panel1);
+    Panel2 = raisedPanel(QStringLiteral("Panel2"), Panel1);
+    Panel2->setFixedHeight(LogHeight);
+    right->addWidget(Panel3, 1);
+    right->addWidget(Panel2);
+
+    Memo1 = memo(QStringLiteral("Memo1"), Panel3);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto *urlLayout = new QVBoxLayout(Panel3);
+    urlLayout->setContentsMargins(0, 0, 0, 0);
+    urlLayout->addWidget(Memo1);
+
+    // Never shown, never reachable.
+    Memo2 = memo(QStringLiteral("Memo2"), Panel3);
+    Memo4 = memo(QStringLiteral("Memo4"), Panel3);
+    Button1 = named(new QPushButton(QStringLiteral("Button1"), Panel3), QStringLiteral("Button1"));
+    Button2 = named(new QPushButton(QStringLiteral("Button2"), Panel3), QStringLiteral("Button2"));
+    for (QWidget *hidden : {static_cast<QWidget *>(Memo2), static_cast<QWidget *>(Memo4),
+                            static_cast<QWidget *>(Button1), static_cast<QWidget *>(Button2)}) {
+        hidden->setFocusPolicy(Qt::NoFocus);
+        hidden->hide();
+    }
+    SetMemoText(Memo2, BuiltinPingTemplate());
+
+    Memo3 = memo(QStringLiteral("Memo3"), Panel2);
+    Memo3->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo3->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo3->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *logLayout = new QVBoxLayout(Panel2);
+    logLayout->setContentsMargins(0, 0, 0, 0);
+    logLayout->addWidget(Memo3);
+
+    IdHTTP1 = named(new HttpClient(this), QStringLiteral("IdHTTP1"));
+    OpenDialog1 = named(new OpenDialog(this), QStringLiteral("OpenDialog1"));
+
+    connect(Button4, &QPushButton::clicked, this, command(&TForm1::Button4Click));
+    connect(Crawle, &QPushButton::clicked, this, command(&TForm1::CrawleClick));
+    connect(Button3, &QPushButton::clicked, this, command(&TForm1::Button3Click));
+    connect(Button1, &QPushButton::clicked, this, command(&TForm1::Button1Click));
+    connect(Button2, &QPushButton::clicked, this, command(&TForm1::Button2Click));
+    connect(projekte, &ProjectComboBox::userChanged, this, command(&TForm1::projekteChange));
+}
+
+void TForm1::buildMenus()
+{
+    MainMenu1 = named(new QMenuBar(this), QStringLiteral("MainMenu1"));
+    setMenuBar(MainMenu1);
+
+    auto item = [this](QMenu *menu, const QString &name, const QString &text, void (TForm1::*handler)()) {
+        QAction *action = named(menu->addAction(text), name);
+        connect(action, &QAction::triggered, this, command(handler));
+        return action;
+    };
+
+    Datei1 = named(MainMenu1->addMenu(QStringLiteral("&Datei")), QStringLiteral("Datei1"));
+    Beenden1 = item(Datei1, QStringLiteral("Beenden1"), QStringLiteral("&Beenden"), &TForm1::Beenden1Click);
+    ImportURLListe1 = item(Datei1, QStringLiteral("ImportURLListe1"), QStringLiteral("&Import URL-Liste"),
+                           &TForm1::ImportURLListe1Click);
+
+    Projekt1 = named(MainMenu1->addMenu(QStringLiteral("&Projekt")), QStringLiteral("Projekt1"));
+    StartePing1 = item(Projekt1, QStringLiteral("StartePing1"), QStringLiteral("&Starte Ping"), &TForm1::StartePing1Click);
+    StoppePing1 = item(Projekt1, QStringLiteral("StoppePing1"), QStringLiteral("S&toppe Ping"), &TForm1::StoppePing1Click);
+
+    PopupMenu1 = named(new QMenu(this), QStringLiteral("PopupMenu1"));
+    StartePing2 = item(PopupMenu1, QStringLiteral("StartePing2"), QStringLiteral("&Starte Ping"), &TForm1::StartePing2Click);
+    StoppePing2 = item(PopupMenu1, QStringLiteral("StoppePing2"), QStringLiteral("S&toppe Ping"), &TForm1::StoppePing2Click);
+
+    // popup(), not exec(): a command started from it must not run inside the
+    // menu's own event loop.
+    connect(Memo1, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        Memo1->setFocus(Qt::PopupFocusReason);
+        PopupMenu1->popup(Memo1->viewport()->mapToGlobal(pos));
+    });
+}
+
+void TForm1::setTabOrderChain()
+{
+    const QList<QWidget *> chain = {Sitemap, Crawle, projekte, Button4, Button3, Edit1, ListBox1, Memo3, Memo1};
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        setTabOrder(chain[i - 1], chain[i]);
+}
+
+void TForm1::setStatus(const QString &suffix)
+{
+    setWindowTitle(AppTitle + suffix);
+}
+
+void TForm1::giveLogScrollBars()
+{
+    Memo3->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo3->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo3->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+}
+
+void TForm1::showError(const QString &message)
+{
+    ErrorBox(ErrorBoxCaption(QCoreApplication::applicationFilePath()), ErrorBoxText(message));
+}
+
+void TForm1::runCommand(const std::function<void()> &command)
+{
+    ++m_commandDepth;
+    try {
+        command();
+    } catch (const AppError &e) {
+        showError(e.message());
+    } catch (const std::exception &e) {
+        showError(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        showError(QStringLiteral("Unbekannter Fehler"));
+    }
+    --m_commandDepth;
+    if (m_commandDepth == 0 && m_quitPending) {
+        // exit(), not quit(): quit() would first offer every window a close
+        // event, which this window answers with a new quit request.
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    }
+}
+
+void TForm1::requestQuit()
+{
+    // Ends the message loop once no command is running any more; ending it at
+    // once would also end the loop of a pause or request still under way.
+    m_quitPending = true;
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+    runCommand([this] { requestQuit(); });
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Edit1 && event->type() == QEvent::MouseButtonDblClick) {
+        runCommand([this] { Edit1DblClick(); });
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::FormCreate()
+{
+    // The caption is set before the steps that can fail.
+    AppTitle = TitleText;
+    setWindowTitle(AppTitle);
+    try {
+        EnsureSupportFolder(AppDir);
+        EnsureTemplateFile(AppDir, MemoText(Memo2));
+        const QStringList services = LoadServiceList(AppDir);
+        ListBox1->clear();
+        ListBox1->addItems(services);
+        if (const std::optional<QStringList> projects = LoadProjectList(AppDir)) {
+            // Filling the list selects nothing and keeps the typed text.
+            const QString text = projekte->currentText();
+            projekte->addItems(*projects);
+            projekte->setCurrentIndex(-1);
+            projekte->setEditText(text);
+        }
+    } catch (const AppError &e) {
+        showError(e.message());
+    } catch (const std::exception &e) {
+        showError(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void TForm1::Beenden1Click()
+{
+    requestQuit();
+}
+
+void TForm1::ImportURLListe1Click()
+{
+    if (!OpenDialog1->Execute(this))
+        return;
+    SetMemoText(Memo1, LoadLineListFile(OpenDialog1->FileName()));
+}
+
+void TForm1::Edit1DblClick()
+{
+    if (!OpenDialog1->Execute(this))
+        return;
+    Edit1->setText(OpenDialog1->FileName());
+}
+
+void TForm1::StartePing1Click()
+{
+    Button1->click();
+}
+
+void TForm1::StartePing2Click()
+{
+    Button1->click();
+}
+
+void TForm1::StoppePing1Click()
+{
+    Button2->click();
+}
+
+void TForm1::StoppePing2Click()
+{
+    Button2->click();
+}
+
+void TForm1::CrawleClick()
+{
+    const QString target = AppDir + QStringLiteral("tmp.xml");
+    {
+        QFile file(target);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw AppError(CreateErrorText(target, file.errorString()));
+        // The file closes on leaving this block, also when the GET throws.
+        IdHTTP1->Get(Sitemap->text(), file);
+    }
+    HarvestSitemapFile(target);
+}
+
+void TForm1::Button3Click()
+{
+    HarvestSitemapFile(Edit1->text());
+}
+
+void TForm1::HarvestSitemapFile(const QString &path)
+{
+    Memo1->clear();
+    const HarvestResult result = ::HarvestSitemapFile(path);
+    try {
+        SaveLineListFile(AppDir + QStringLiteral("tmp.txt"), result.splitText);
+    } catch (const AppError &) {
+        // The URL list shows the stage the harvest reached.
+        SetMemoText(Memo1, result.splitText);
+        throw;
+    }
+    QString text;
+    for (const QString &entry : result.entries)
+        text += entry + QLatin1String("\r\n");
+    SetMemoText(Memo1, text);
+    setStatus(QStringLiteral(" %1 Links gefunden").arg(result.entries.size()));
+}
+
+void TForm1::Button4Click()
+{
+    // filled by the project store and ping run
+}
+
+void TForm1::projekteChange()
+{
+    // filled by the project store and ping run
+}
+
+void TForm1::Button1Click()
+{
+    // filled by the project store and ping run
+}
+
+void TForm1::Button2Click()
+{
+    // filled by the project store and ping run
+}
