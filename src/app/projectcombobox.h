@@ -2,9 +2,21 @@
 
 #include <QComboBox>
 
-// The project name field: an editable drop-down whose userChanged() fires
-// only for changes the user makes (edits, choices, completion), never for
-// texts or items the program sets.
+#include <optional>
+
+// The project name field: an editable drop-down list of project names.
+// userChanged() fires for every change the user makes and for nothing the
+// program does:
+// - every edit of the typed text (a typed character that is not completed,
+//   Backspace, Delete, cut, paste, undo);
+// - every choice of a listed name, by mouse or by arrow keys (the name is in
+//   the text before the signal);
+// - an automatic completion, but only when it moves to another listed name
+//   than the one chosen or completed to before.
+// A typed character is completed when the typed text (or the part before the
+// selection) followed by it begins a listed name, compared without regard to
+// case: the text becomes that search text plus the rest of the first such
+// name, with the rest selected.
 class ProjectComboBox : public QComboBox
 {
     Q_OBJECT
@@ -12,6 +24,20 @@ class ProjectComboBox : public QComboBox
 public:
     explicit ProjectComboBox(QWidget *parent = nullptr);
 
+    QStringList projectNames() const;
+    // Replaces the list and keeps the typed text and its selection.
+    void setProjectNames(const QStringList &names);
+
 signals:
     void userChanged();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    bool complete(const QString &typed);
+    void restoreText(const QString &text, int selectionStart, int selectionLength);
+
+    // The listed name last chosen or completed to; cleared by every edit.
+    std::optional<QString> m_choice;
 };
