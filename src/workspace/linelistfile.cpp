@@ -125,8 +125,12 @@ QString DecodeLineListBytes(const QByteArray &bytes)
         return cutAtNul(decodeUtf16(view.sliced(2), true));
     if (view.startsWith("\xFE\xFF"))
         return cutAtNul(decodeUtf16(view.sliced(2), false));
-    if (view.startsWith("\xEF\xBB\xBF"))
-        return cutAtNul(QString::fromUtf8(view.sliced(3)));
+    if (view.startsWith("\xEF\xBB\xBF")) {
+        // The mark is already cut; a second one is text (U+FEFF), which
+        // the decoder would otherwise drop as a mark of its own.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        return cutAtNul(utf8.decode(view.sliced(3)));
+    }
 
     // Without a mark NUL is the byte 0 in both candidate encodings, so the
     // text can be cut before the encoding is chosen.
@@ -153,6 +157,12 @@ QByteArray EncodeLineListText(const QString &text)
             return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
         *out++ = char(b);
     }
+    // Windows-1252 bytes that a reader would take for a mark or for UTF-8
+    // ("Ü—" is DC 97, valid UTF-8) come back as other text: mark them.
+    const QByteArrayView view(bytes);
+    if (view.startsWith("\xFF\xFE") || view.startsWith("\xFE\xFF") || view.startsWith("\xEF\xBB\xBF")
+        || (hasHighByte(view) && view.isValidUtf8()))
+        return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
     return bytes;
 }
 

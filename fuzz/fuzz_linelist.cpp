@@ -1,0 +1,70 @@
+// Line-list decoder: any bytes of a file.
+#include "fuzzcheck.h"
+#include "workspace/linelistfile.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+bool hasLoneSurrogate(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text[i];
+        if (ch.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (ch.isSurrogate())
+            return true;
+    }
+    return false;
+}
+
+// Every CR and LF stands in a CR LF pair.
+bool onlyCrLfBreaks(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\r') {
+            if (i + 1 >= text.size() || text[i + 1] != u'\n')
+                return false;
+            ++i;
+        } else if (text[i] == u'\n') {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QString text = DecodeLineListBytes(bytes);
+    FUZZ_CHECK(!text.contains(QChar(0))); // a NUL ends the text
+    FUZZ_CHECK(text.size() <= qsizetype(size));
+
+    const QString normal = NormalizeLineBreaks(text);
+    FUZZ_CHECK(onlyCrLfBreaks(normal));
+    FUZZ_CHECK(NormalizeLineBreaks(normal) == normal);
+
+    const QStringList lines = TextListLines(text);
+    FUZZ_CHECK(TextListLines(normal) == lines);
+    for (const QString &line : lines)
+        FUZZ_CHECK(!line.contains(u'\r') && !line.contains(u'\n'));
+    // Lines plus their breaks make up the normalized text: nothing dropped.
+    FUZZ_CHECK(ItemListText(lines) == normal || ItemListText(lines).chopped(2) == normal);
+
+    // Written and read back: the same text, so the same lines. A lone
+    // surrogate has no encoding at all; it may become a replacement
+    // character but must not break or shift a line.
+    const QString reread = DecodeLineListBytes(EncodeLineListText(normal));
+    if (!hasLoneSurrogate(normal)) {
+        FUZZ_CHECK(reread == normal);
+    } else {
+        const QStringList rereadLines = TextListLines(reread);
+        FUZZ_CHECK(rereadLines.size() == lines.size());
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            FUZZ_CHECK(rereadLines[i].size() == lines[i].size());
+    }
+    return 0;
+}
