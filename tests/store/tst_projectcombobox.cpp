@@ -200,7 +200,6 @@ private slots:
         QCOMPARE(m_box->currentText(), QString("projekte"));
         QCOMPARE(m_box->projectNames(), (QStringList{"alpha", "beta", "projekte"}));
 
-        QTest::keyClicks(m_box, "");
         m_box->lineEdit()->setSelection(2, 3);
         m_box->setProjectNames({"x", "", "x"});
         QCOMPARE(m_box->currentText(), QString("projekte"));
