@@ -3,6 +3,13 @@
 #include "sitemap/gunzip.h"
 #include "workspace/linelistfile.h"
 
+#include <cstring>
+#include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Longest reference worth looking at: "&#x10FFFF;" and "&#1114111;" are 10.
@@ -17,14 +24,16 @@ constexpr QStringView kCdataEnd = u"]]>";
 // The tags are matched letter by letter with ASCII case folding. That is the
 // same as comparing upper-cased copies: no character other than l/o/c has
 // L/O/C as its upper case, and '<', '/', '>' are their own.
-bool isLetter(char16_t c, char16_t lower)
+template <typename Unit>
+bool isLetter(Unit c, char16_t lower)
 {
-    return (c | 0x20) == lower;
+    return (char16_t(c) | 0x20) == lower;
 }
 
-bool isLocRest(const char16_t *p) // "loc>" without regard to case
+template <typename Unit>
+bool isLocRest(const Unit *p) // "loc>" without regard to case
 {
-    return isLetter(p[0], u'l') && isLetter(p[1], u'o') && isLetter(p[2], u'c') && p[3] == u'>';
+    return isLetter(p[0], u'l') && isLetter(p[1], u'o') && isLetter(p[2], u'c') && p[3] == '>';
 }
 
 bool isXmlChar(char32_t c) // XML 1.0, 2.2
@@ -105,6 +114,202 @@ QString entryText(QStringView raw)
     return DecodeLocText(raw);
 }
 
+// Vector search for the units the split has to look at: CR, LF, and a '<'
+// that may begin a tag ("<l" or "</l", without regard to case). Everything
+// else is copied in blocks. Without SSE2 the scalar loop does it all.
+#if defined(__SSE2__)
+// Bits set in a 16-bit mask; the builtin is a library call without POPCNT.
+inline int popcount16(unsigned x)
+{
+    x = x - ((x >> 1) & 0x5555);
+    x = (x & 0x3333) + ((x >> 2) & 0x3333);
+    x = (x + (x >> 4)) & 0x0F0F;
+    return int((x + (x >> 8)) & 0x1F);
+}
+
+template <typename Unit>
+struct Simd;
+
+template <>
+struct Simd<char>
+{
+    static constexpr qsizetype kWidth = 16;
+    static __m128i load(const char *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+    static __m128i eq(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
+    static __m128i folded(__m128i v) { return _mm_or_si128(v, _mm_set1_epi8(0x20)); }
+    static int unitsBefore(unsigned mask) { return __builtin_ctz(mask); }
+    static int count(unsigned mask) { return popcount16(mask); }
+    static void store(char16_t *o, __m128i v) // widened, as the text is ASCII
+    {
+        const __m128i zero = _mm_setzero_si128();
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 8), _mm_unpackhi_epi8(v, zero));
+    }
+};
+
+template <>
+struct Simd<char16_t>
+{
+    static constexpr qsizetype kWidth = 8;
+    static __m128i load(const char16_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+    static __m128i eq(__m128i v, char16_t c) { return _mm_cmpeq_epi16(v, _mm_set1_epi16(short(c))); }
+    static __m128i folded(__m128i v) { return _mm_or_si128(v, _mm_set1_epi16(0x20)); }
+    static int unitsBefore(unsigned mask) { return __builtin_ctz(mask) / 2; } // two mask bits a unit
+    static int count(unsigned mask) { return popcount16(mask) / 2; }
+    static void store(char16_t *o, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(o), v); }
+};
+
+// Units the mask looks at beyond p: p[0 .. kWidth + 1].
+template <typename Unit>
+constexpr qsizetype kLookahead = Simd<Unit>::kWidth + 2;
+
+template <typename Unit>
+Q_ALWAYS_INLINE unsigned specialMask(const Unit *p)
+{
+    using V = Simd<Unit>;
+    const __m128i v0 = V::load(p);
+    const __m128i v1 = V::load(p + 1);
+    const __m128i v2 = V::load(p + 2);
+    const __m128i tagStart = _mm_and_si128(
+        V::eq(v0, '<'),
+        _mm_or_si128(V::eq(V::folded(v1), 'l'), _mm_and_si128(V::eq(v1, '/'), V::eq(V::folded(v2), 'l'))));
+    const __m128i lineBreak = _mm_or_si128(V::eq(v0, '\r'), V::eq(v0, '\n'));
+    return unsigned(_mm_movemask_epi8(_mm_or_si128(tagStart, lineBreak)));
+}
+#endif
+
+template <typename Unit>
+bool isSpecial(const Unit *s, qsizetype i, qsizetype n)
+{
+    const char16_t c = char16_t(s[i]);
+    if (c == '\r' || c == '\n')
+        return true;
+    if (c != '<' || i + 2 >= n)
+        return false;
+    return isLetter(s[i + 1], u'l') || (s[i + 1] == '/' && isLetter(s[i + 2], u'l'));
+}
+
+// An upper bound on the units that need more room in the split text: every
+// line break may grow by one, every tag by two.
+template <typename Unit>
+qsizetype countSpecials(const Unit *s, qsizetype n)
+{
+    qsizetype count = 0;
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    for (; i + kLookahead<Unit> <= n; i += Simd<Unit>::kWidth)
+        count += Simd<Unit>::count(specialMask(s + i));
+#endif
+    for (; i < n; ++i)
+        count += isSpecial(s, i, n);
+    return count;
+}
+
+// One pass over the text (bytes of a pure ASCII document, or UTF-16 code
+// units) that makes every line break CR LF, gives the tags their line breaks
+// and collects the entries. Doing all three at once keeps the harvest of a
+// 50,000-URL sitemap to a few passes over memory.
+template <typename Unit>
+HarvestResult harvestUnits(const Unit *s, qsizetype n)
+{
+    HarvestResult result;
+    QString &split = result.splitText;
+    // Room for the worst case, so the loop writes through a pointer; the
+    // vector stores write whole blocks that the following units overwrite.
+    split.resize(n + 2 * countSpecials(s, n));
+    char16_t *const begin = reinterpret_cast<char16_t *>(split.data());
+    char16_t *o = begin;
+    qsizetype open = -1; // where the current element's text starts in split, or -1
+
+    // The two tags cannot overlap each other or themselves, so one left to
+    // right scan finds both, exactly as two replacement passes would.
+    qsizetype i = 0;
+    for (;;) {
+#if defined(__SSE2__)
+        // Copy up to the next unit worth a look. The block is stored whole;
+        // at least as many units follow it, so it stays inside the room.
+        while (i + kLookahead<Unit> <= n) {
+            const unsigned mask = specialMask(s + i);
+            Simd<Unit>::store(o, Simd<Unit>::load(s + i));
+            if (mask == 0) {
+                i += Simd<Unit>::kWidth;
+                o += Simd<Unit>::kWidth;
+                continue;
+            }
+            const int k = Simd<Unit>::unitsBefore(mask);
+            i += k;
+            o += k;
+            break;
+        }
+#endif
+        if (i >= n)
+            break;
+        const char16_t c = char16_t(s[i]);
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < n && s[i + 1] == '\n')
+                ++i;
+            *o++ = u'\r';
+            *o++ = u'\n';
+            ++i;
+        } else if (c == '<' && i + kOpenTag.size() <= n && isLocRest(s + i + 1)) {
+            for (const char16_t t : u"<loc>\r\n")
+                if (t)
+                    *o++ = t;
+            open = o - begin;
+            i += kOpenTag.size();
+        } else if (c == '<' && i + kCloseTag.size() <= n && s[i + 1] == '/' && isLocRest(s + i + 2)) {
+            if (open >= 0) {
+                QString entry = entryText(QStringView(begin + open, o - begin - open));
+                if (!entry.isEmpty())
+                    result.entries.append(std::move(entry));
+                open = -1;
+            }
+            for (const char16_t t : u"\r\n</loc>")
+                if (t)
+                    *o++ = t;
+            i += kCloseTag.size();
+        } else {
+            *o++ = c;
+            ++i;
+        }
+    }
+    split.resize(o - begin);
+    return result;
+}
+
+bool hasHighByte(QByteArrayView bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    __m128i any = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16)
+        any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i)));
+    if (_mm_movemask_epi8(any) != 0)
+        return true;
+#endif
+    for (; i < n; ++i) {
+        if (p[i] & 0x80)
+            return true;
+    }
+    return false;
+}
+
+// The part of a document that DecodeLineListBytes would read as plain ASCII:
+// no mark or a UTF-8 mark, cut at the first NUL, and no byte above 0x7F.
+// Empty optional when the document needs the full decoder.
+std::optional<QByteArrayView> asciiBody(QByteArrayView bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    if (const void *nul = std::memchr(bytes.data(), 0, size_t(bytes.size())))
+        bytes.truncate(static_cast<const char *>(nul) - bytes.data());
+    if (hasHighByte(bytes))
+        return std::nullopt;
+    return bytes;
+}
+
 } // namespace
 
 QString DecodeLocText(QStringView raw)
@@ -127,54 +332,17 @@ QString DecodeLocText(QStringView raw)
 
 HarvestResult HarvestSitemapText(const QString &text)
 {
-    HarvestResult result;
-    const auto *s = reinterpret_cast<const char16_t *>(text.constData());
-    const qsizetype n = text.size();
-
-    // Each tag grows by two characters; typical sitemaps have one tag pair
-    // per 40 to 120 characters.
-    result.splitText.reserve(n + n / 8 + 16);
-    result.entries.reserve(n / 64);
-
-    const QStringView view(text);
-    qsizetype copied = 0;  // text before this is in splitText
-    qsizetype open = -1;   // start of the current element's text, or -1
-    qsizetype pos = 0;
-    // The two tags cannot overlap each other or themselves, so one left to
-    // right scan finds both, exactly as two replacement passes would.
-    while (pos + kOpenTag.size() <= n) {
-        const qsizetype lt = view.indexOf(u'<', pos);
-        if (lt < 0 || lt + kOpenTag.size() > n)
-            break;
-        if (isLocRest(s + lt + 1)) {
-            result.splitText.append(view.sliced(copied, lt - copied));
-            result.splitText.append(u"<loc>\r\n");
-            pos = copied = open = lt + kOpenTag.size();
-        } else if (lt + kCloseTag.size() <= n && s[lt + 1] == u'/' && isLocRest(s + lt + 2)) {
-            result.splitText.append(view.sliced(copied, lt - copied));
-            result.splitText.append(u"\r\n</loc>");
-            if (open >= 0) {
-                QString entry = entryText(view.sliced(open, lt - open));
-                if (!entry.isEmpty())
-                    result.entries.append(std::move(entry));
-                open = -1;
-            }
-            pos = copied = lt + kCloseTag.size();
-        } else {
-            pos = lt + 1;
-        }
-    }
-    if (copied == 0)
-        result.splitText = text; // no tag at all: share, don't copy
-    else
-        result.splitText.append(view.sliced(copied));
-    return result;
+    return harvestUnits(reinterpret_cast<const char16_t *>(text.constData()), text.size());
 }
 
 HarvestResult HarvestSitemapBytes(const QByteArray &bytes, const QString &name)
 {
     const QByteArray plain = IsGzipBytes(bytes) ? GunzipBytes(bytes, name) : bytes;
-    return HarvestSitemapText(NormalizeLineBreaks(DecodeLineListBytes(plain)));
+    // Most sitemaps are ASCII (addresses are percent-encoded); those need no
+    // decoder and are harvested straight from the bytes.
+    if (const auto ascii = asciiBody(plain))
+        return harvestUnits(ascii->data(), ascii->size());
+    return HarvestSitemapText(DecodeLineListBytes(plain));
 }
 
 HarvestResult HarvestSitemapFile(const QString &path)

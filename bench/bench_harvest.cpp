@@ -1,0 +1,168 @@
+// Harvest speed on a 50,000-URL sitemap (the protocol's limit per file), in
+// the usual pretty-printed layout and as one line. The core harvest (decode +
+// split + entries, from the bytes) is set beside a bare scan that only counts
+// "<loc>" in the same buffer; the target is a ratio of at most 4.
+
+#include "sitemap/harvest.h"
+#include "workspace/linelistfile.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr int kUrlCount = 50000;
+constexpr int kRuns = 15;
+constexpr double kTargetRatio = 4.0;
+
+QByteArray makeSitemap(bool pretty)
+{
+    const char *nl = pretty ? "\n" : "";
+    const char *in1 = pretty ? "  " : "";
+    const char *in2 = pretty ? "    " : "";
+    QByteArray out;
+    out.reserve(kUrlCount * 200);
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    out += nl;
+    out += "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">";
+    out += nl;
+    for (int i = 0; i < kUrlCount; ++i) {
+        out += in1;
+        out += "<url>";
+        out += nl;
+        out += in2;
+        out += "<loc>https://www.example.org/section-" + QByteArray::number(i % 97) + "/page-"
+            + QByteArray::number(i) + ".html</loc>";
+        out += nl;
+        out += in2;
+        out += "<lastmod>2024-01-15</lastmod>";
+        out += nl;
+        out += in2;
+        out += "<changefreq>weekly</changefreq>";
+        out += nl;
+        out += in2;
+        out += "<priority>0.8</priority>";
+        out += nl;
+        out += in1;
+        out += "</url>";
+        out += nl;
+    }
+    out += "</urlset>";
+    out += nl;
+    return out;
+}
+
+// Best of kRuns, in milliseconds; the best run is the one least disturbed.
+double bestMs(const std::function<void()> &work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < kRuns; ++i) {
+        QElapsedTimer t;
+        t.start();
+        work();
+        times.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    return *std::min_element(times.begin(), times.end());
+}
+
+qsizetype bareCount(const QByteArray &bytes)
+{
+    const std::string_view view(bytes.constData(), size_t(bytes.size()));
+    qsizetype count = 0;
+    for (size_t pos = view.find("<loc>"); pos != std::string_view::npos; pos = view.find("<loc>", pos + 5))
+        ++count;
+    return count;
+}
+
+long peakRssKb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss; // kilobytes on Linux
+}
+
+volatile qsizetype g_sink; // keeps the work from being optimised away
+
+bool benchLayout(const char *label, const QByteArray &bytes)
+{
+    const double mb = double(bytes.size()) / (1024.0 * 1024.0);
+    qsizetype entries = 0;
+    const double bare = bestMs([&] { g_sink = bareCount(bytes); });
+    const qsizetype expected = g_sink;
+    const double core = bestMs([&] {
+        entries = HarvestSitemapBytes(bytes, QStringLiteral("sitemap.xml")).entries.size();
+        g_sink = entries;
+    });
+
+    // Where the core's time goes.
+    // The same document as decoded text, the way a non-ASCII one goes.
+    QString decoded;
+    const double decode = bestMs([&] { decoded = DecodeLineListBytes(bytes); });
+    const double harvest = bestMs([&] { g_sink = HarvestSitemapText(decoded).entries.size(); });
+
+    const double ratio = core / bare;
+    std::printf("%s: %.2f MB, %lld entries (bare count %lld)\n", label, mb, qlonglong(entries),
+                qlonglong(expected));
+    std::printf("  bare <loc> scan   %8.2f ms  %8.0f MB/s\n", bare, mb / bare * 1000.0);
+    std::printf("  core harvest      %8.2f ms  %8.0f MB/s   ratio %.2f (target <= %.1f)\n", core,
+                mb / core * 1000.0, ratio, kTargetRatio);
+    std::printf("  as decoded text   %8.2f ms  (decode %.2f ms + harvest %.2f ms), ratio %.2f\n", decode + harvest,
+                decode, harvest, (decode + harvest) / bare);
+    return entries == kUrlCount && expected == kUrlCount;
+}
+
+void benchFile(const QString &path)
+{
+    qsizetype entries = 0;
+    const double ms = bestMs([&] { entries = HarvestSitemapFile(path).entries.size(); });
+    std::printf("  HarvestSitemapFile %7.2f ms  (%lld entries, from %s)\n", ms, qlonglong(entries),
+                qPrintable(QDir::toNativeSeparators(path)));
+}
+
+// Through the window: Button3Click on the file at path, 50,000 lines into
+// Memo1, target under 1 s. To be filled in once TForm1 exists.
+void benchWindowHarvest(const QString &path)
+{
+    Q_UNUSED(path);
+    std::printf("  through the window: not measured yet\n");
+}
+
+} // namespace
+
+int main()
+{
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "no temporary folder\n");
+        return 1;
+    }
+    bool ok = true;
+    for (const bool pretty : {true, false}) {
+        const char *label = pretty ? "pretty-printed" : "one line";
+        const QByteArray bytes = makeSitemap(pretty);
+        ok = benchLayout(label, bytes) && ok;
+
+        const QString path = dir.filePath(pretty ? "sitemap-pretty.xml" : "sitemap-line.xml");
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+        file.close();
+        benchFile(path);
+        if (pretty)
+            benchWindowHarvest(path);
+    }
+    std::printf("peak memory %ld KB\n", peakRssKb());
+    return ok ? 0 : 1;
+}
