@@ -11,13 +11,29 @@ PACKAGES = cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libgl1-mesa-dev zl
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build run test test-asan clean
+# Extra packages only the checking targets need (fuzz, lint).
+TOOL_PACKAGES = clang libclang-rt-14-dev clang-tidy cppcheck
+
+# Sanitizer pass: any report fails the test run.
+SAN_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
+          UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+
+FUZZ_SECONDS ?= 60
+
+.PHONY: all deps deps-tools configure build run test test-asan fuzz lint clean
 
 all: build
 
 deps:
+	@$(MAKE) --no-print-directory install-packages WANT="$(PACKAGES)"
+
+deps-tools: deps
+	@$(MAKE) --no-print-directory install-packages WANT="$(TOOL_PACKAGES)"
+
+.PHONY: install-packages
+install-packages:
 	@missing=""; \
-	for p in $(PACKAGES); do \
+	for p in $(WANT); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -39,6 +55,22 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory test-asan
+
+# The whole suite once more under AddressSanitizer and UBSan (g++'s own).
+test-asan: deps
+	@[ -f $(BUILD_ASAN)/build.ninja ] || \
+	  cmake -S . -B $(BUILD_ASAN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKERVAN_SANITIZE=ON
+	cmake --build $(BUILD_ASAN) -j $(JOBS)
+	cd $(BUILD_ASAN) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
+
+# Every libFuzzer target for FUZZ_SECONDS from its seeds in fuzz/corpus.
+fuzz: deps-tools
+	FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) scripts/fuzz.sh
+
+# clang-tidy and cppcheck over our own sources; any finding fails.
+lint: deps-tools configure
+	BUILD=$(BUILD) JOBS=$(JOBS) scripts/lint.sh
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN)
+	rm -rf $(BUILD) $(BUILD_ASAN) build-fuzz
