@@ -3,6 +3,7 @@
 #include "sitemap/gunzip.h"
 #include "workspace/linelistfile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -15,6 +16,10 @@ namespace {
 // Longest reference worth looking at: "&#x10FFFF;" and "&#1114111;" are 10.
 // Leading zeros beyond that are not worth supporting.
 constexpr qsizetype kMaxReferenceLength = 12;
+
+// Free units kept at the end of the split text while it is written: one
+// vector block plus the longest replacement.
+constexpr qsizetype kSlack = 32;
 
 constexpr QStringView kOpenTag = u"<loc>";
 constexpr QStringView kCloseTag = u"</loc>";
@@ -118,15 +123,6 @@ QString entryText(QStringView raw)
 // that may begin a tag ("<l" or "</l", without regard to case). Everything
 // else is copied in blocks. Without SSE2 the scalar loop does it all.
 #if defined(__SSE2__)
-// Bits set in a 16-bit mask; the builtin is a library call without POPCNT.
-inline int popcount16(unsigned x)
-{
-    x = x - ((x >> 1) & 0x5555);
-    x = (x & 0x3333) + ((x >> 2) & 0x3333);
-    x = (x + (x >> 4)) & 0x0F0F;
-    return int((x + (x >> 8)) & 0x1F);
-}
-
 template <typename Unit>
 struct Simd;
 
@@ -138,7 +134,6 @@ struct Simd<char>
     static __m128i eq(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
     static __m128i folded(__m128i v) { return _mm_or_si128(v, _mm_set1_epi8(0x20)); }
     static int unitsBefore(unsigned mask) { return __builtin_ctz(mask); }
-    static int count(unsigned mask) { return popcount16(mask); }
     static void store(char16_t *o, __m128i v) // widened, as the text is ASCII
     {
         const __m128i zero = _mm_setzero_si128();
@@ -155,7 +150,6 @@ struct Simd<char16_t>
     static __m128i eq(__m128i v, char16_t c) { return _mm_cmpeq_epi16(v, _mm_set1_epi16(short(c))); }
     static __m128i folded(__m128i v) { return _mm_or_si128(v, _mm_set1_epi16(0x20)); }
     static int unitsBefore(unsigned mask) { return __builtin_ctz(mask) / 2; } // two mask bits a unit
-    static int count(unsigned mask) { return popcount16(mask) / 2; }
     static void store(char16_t *o, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(o), v); }
 };
 
@@ -178,33 +172,6 @@ Q_ALWAYS_INLINE unsigned specialMask(const Unit *p)
 }
 #endif
 
-template <typename Unit>
-bool isSpecial(const Unit *s, qsizetype i, qsizetype n)
-{
-    const char16_t c = char16_t(s[i]);
-    if (c == '\r' || c == '\n')
-        return true;
-    if (c != '<' || i + 2 >= n)
-        return false;
-    return isLetter(s[i + 1], u'l') || (s[i + 1] == '/' && isLetter(s[i + 2], u'l'));
-}
-
-// An upper bound on the units that need more room in the split text: every
-// line break may grow by one, every tag by two.
-template <typename Unit>
-qsizetype countSpecials(const Unit *s, qsizetype n)
-{
-    qsizetype count = 0;
-    qsizetype i = 0;
-#if defined(__SSE2__)
-    for (; i + kLookahead<Unit> <= n; i += Simd<Unit>::kWidth)
-        count += Simd<Unit>::count(specialMask(s + i));
-#endif
-    for (; i < n; ++i)
-        count += isSpecial(s, i, n);
-    return count;
-}
-
 // One pass over the text (bytes of a pure ASCII document, or UTF-16 code
 // units) that makes every line break CR LF, gives the tags their line breaks
 // and collects the entries. Doing all three at once keeps the harvest of a
@@ -214,12 +181,24 @@ HarvestResult harvestUnits(const Unit *s, qsizetype n)
 {
     HarvestResult result;
     QString &split = result.splitText;
-    // Room for the worst case, so the loop writes through a pointer; the
-    // vector stores write whole blocks that the following units overwrite.
-    split.resize(n + 2 * countSpecials(s, n));
-    char16_t *const begin = reinterpret_cast<char16_t *>(split.data());
+    // The loop writes through a pointer into room made beforehand: a tag
+    // grows by two units, a lone CR or LF by one, and a typical sitemap has
+    // one of them every 8 to 40 units. The vector stores write whole blocks
+    // that the following units overwrite.
+    split.resize(n + n / 8 + kSlack);
+    char16_t *begin = reinterpret_cast<char16_t *>(split.data());
+    char16_t *end = begin + split.size();
     char16_t *o = begin;
     qsizetype open = -1; // where the current element's text starts in split, or -1
+    const auto makeRoom = [&] {
+        if (end - o >= kSlack)
+            return;
+        const qsizetype used = o - begin;
+        split.resize(used + std::max(used / 4, (n - used) + (n - used) / 8) + kSlack);
+        begin = reinterpret_cast<char16_t *>(split.data());
+        end = begin + split.size();
+        o = begin + used;
+    };
 
     // The two tags cannot overlap each other or themselves, so one left to
     // right scan finds both, exactly as two replacement passes would.
@@ -229,6 +208,7 @@ HarvestResult harvestUnits(const Unit *s, qsizetype n)
         // Copy up to the next unit worth a look. The block is stored whole;
         // at least as many units follow it, so it stays inside the room.
         while (i + kLookahead<Unit> <= n) {
+            makeRoom();
             const unsigned mask = specialMask(s + i);
             Simd<Unit>::store(o, Simd<Unit>::load(s + i));
             if (mask == 0) {
@@ -244,6 +224,7 @@ HarvestResult harvestUnits(const Unit *s, qsizetype n)
 #endif
         if (i >= n)
             break;
+        makeRoom();
         const char16_t c = char16_t(s[i]);
         if (c == '\r' || c == '\n') {
             if (c == '\r' && i + 1 < n && s[i + 1] == '\n')

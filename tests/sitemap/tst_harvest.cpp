@@ -1,6 +1,7 @@
 #include "common/apperror.h"
 #include "sitemap/gunzip.h"
 #include "sitemap/harvest.h"
+#include "workspace/linelistfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -170,7 +171,55 @@ private slots:
         QFETCH(QByteArray, file);
         QFETCH(QStringList, entries);
         QVERIFY(!file.startsWith("\x1F\x8B") || file.size() > 10); // the gzip helper worked
-        QCOMPARE(HarvestSitemapBytes(file, QStringLiteral("sitemap.xml")).entries, entries);
+        const HarvestResult result = HarvestSitemapBytes(file, QStringLiteral("sitemap.xml"));
+        QCOMPARE(result.entries, entries);
+
+        // Plain ASCII documents take a shortcut past the decoder; it must
+        // give what the decoded text gives.
+        if (!file.startsWith("\x1F\x8B")) {
+            const HarvestResult decoded = HarvestSitemapText(NormalizeLineBreaks(DecodeLineListBytes(file)));
+            QCOMPARE(result.entries, decoded.entries);
+            QCOMPARE(result.splitText, decoded.splitText);
+        }
+    }
+
+    // Tags and breaks at every place within the scan's blocks, and documents
+    // whose split text outgrows the room first made for it, against the two
+    // replacements done the plain way.
+    void blockPlacement_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("entries");
+
+        for (int pad = 0; pad < 40; ++pad) {
+            QTest::addRow("pad-%d", pad) << QString(pad, u' ') + "<LoC>" + P1 + "</lOc>\nx\r<loc>" + P2
+                    + "</loc>\r\n<image:loc>y</image:loc><loc>" + P3 + "</loc><lastmod/><url></loc></lo"
+                                             << QStringList{P1, P2, P3};
+        }
+        QStringList many;
+        QString text;
+        for (int i = 0; i < 3000; ++i) {
+            text += QStringLiteral("<loc>%1</loc>\n").arg(i);
+            many << QString::number(i);
+        }
+        QTest::newRow("outgrows-room") << text << many;
+        QTest::newRow("only-breaks") << QString(5000, u'\n') << QStringList{};
+    }
+
+    void blockPlacement()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, entries);
+        const QString split = NormalizeLineBreaks(text)
+                                  .replace(QStringLiteral("<loc>"), QStringLiteral("<loc>\r\n"), Qt::CaseInsensitive)
+                                  .replace(QStringLiteral("</loc>"), QStringLiteral("\r\n</loc>"), Qt::CaseInsensitive);
+
+        const HarvestResult fromText = HarvestSitemapText(text);
+        QCOMPARE(fromText.splitText, split);
+        QCOMPARE(fromText.entries, entries);
+        const HarvestResult fromBytes = HarvestSitemapBytes(text.toLatin1(), QStringLiteral("sitemap.xml"));
+        QCOMPARE(fromBytes.splitText, split);
+        QCOMPARE(fromBytes.entries, entries);
     }
 
     // Document bytes -> the exact split text written to "tmp.txt".
