@@ -1,0 +1,150 @@
+#!/usr/bin/env python3
+"""End-to-end run of the real program under Xvfb, driven by keyboard input.
+
+A copy of the program in a fresh folder harvests a sitemap from a local HTTP
+server, saves a project, selects the local XML-RPC ping service and pings the
+three harvested pages; the test checks the window title on the way, the pings
+the service received, the stored project files and the log, then quits
+through the menu and expects exit code 0.
+"""
+
+import argparse
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from xsession import (APP_TITLE, PingServer, SitemapServer, StepFailed, XSession,
+                      sitemap_document, step)
+
+HARVEST_TIMEOUT_S = 15
+SAVE_TIMEOUT_S = 10
+# Three pings with a pause of at least one second after each.
+RUN_TIMEOUT_S = 30
+PROJECT = "Beispiel"
+SITEMAP_PATH = "/sitemap.xml"
+
+
+def expect(condition, message):
+    if not condition:
+        raise StepFailed(message)
+
+
+def read_bytes(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError as e:
+        raise StepFailed(f"cannot read {path}: {e}")
+
+
+def wait_for_file(path, timeout):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if os.path.isfile(path):
+            return
+        time.sleep(0.05)
+    raise StepFailed(f"{path} was not written within {timeout} s")
+
+
+def run(binary):
+    pages = [f"http://127.0.0.1/seite-{i}.html" for i in (1, 2, 3)]
+    pings = PingServer()
+    sitemap = None
+    try:
+        sitemap = SitemapServer({SITEMAP_PATH: sitemap_document(pages)})
+        sitemap_url = sitemap.url(SITEMAP_PATH)
+        with XSession(binary) as s:
+            step(f"workspace {s.workdir}")
+            # First row: the recording service; second row: a path the service
+            # refuses, so pings to the wrong row never count.
+            s.write_file("support/pings.txt",
+                         f"{pings.url()}\r\n{pings.url('/anderer')}\r\n".encode("ascii"))
+            s.start_xvfb()
+            s.start_app()
+            expect(s.title() == APP_TITLE, f"start-up title is {s.title()!r}")
+
+            step("focus the window; the sitemap field has the focus, its text selected")
+            s.focus()
+            s.type(sitemap_url)
+            field = s.copy_focused_text()
+            expect(field == sitemap_url,
+                   f"the sitemap field holds {field!r}: its initial text was not selected")
+            step("Tab to Crawle, Space")
+            s.key("Tab", "space")
+            s.wait_title(f"{APP_TITLE} 3 Links gefunden", HARVEST_TIMEOUT_S)
+            step(f"harvest done: {s.title()!r}")
+            expect(sitemap.requests == [SITEMAP_PATH],
+                   f"sitemap server saw {sitemap.requests}")
+
+            step(f"Tab to the project field, type {PROJECT!r}, Tab to Speichern, Space")
+            s.key("Tab")
+            s.type(PROJECT)
+            s.key("Tab", "space")
+            projects_file = s.path("projekte", "projekte.txt")
+            wait_for_file(projects_file, SAVE_TIMEOUT_S)
+            # The file may be seen before it is written in full.
+            time.sleep(0.2)
+            expect(read_bytes(projects_file) == f"{PROJECT}\r\n".encode(),
+                   f"projekte.txt holds {read_bytes(projects_file)!r}")
+
+            step("Tab past Crawle and Sitemap-Datei to the service list; select its first row")
+            s.key("Tab", "Tab", "Tab", "Down", "Home")
+
+            step("Projekt > Starte Ping")
+            s.open_menu("p")
+            s.key("s")
+            seen = []
+            s.wait_title(f"{APP_TITLE} fertig gepingt", RUN_TIMEOUT_S, seen)
+            step(f"titles seen: {seen}")
+            progress = [t for t in seen if " Pinge " in t]
+            expect(progress == [f"{APP_TITLE} Pinge {n} von 2" for n in range(3)],
+                   f"progress titles {progress}")
+
+            received = pings.received()
+            expect(received == [("Meine Seite", p) for p in pages],
+                   f"the service received {received}")
+
+            step("check the stored project files")
+            folder = s.path("projekte", PROJECT)
+            urls = read_bytes(os.path.join(folder, "urls.txt"))
+            expect(urls == "".join(p + "\r\n" for p in pages).encode(),
+                   f"urls.txt holds {urls!r}")
+            sitemaps = read_bytes(os.path.join(folder, "sitemaps.txt"))
+            expect(sitemaps == f"{sitemap_url}\r\n".encode(),
+                   f"sitemaps.txt holds {sitemaps!r}")
+
+            step("read the log through the clipboard (Tab from the service list)")
+            s.key("Tab")
+            log = s.copy_focused_text()
+            replies = log.count("Thanks for the ping.")
+            expect(replies == 3, f"the log holds {replies} replies:\n{log}")
+
+            step("Datei > Beenden")
+            s.open_menu("d")
+            s.key("b")
+            code = s.wait_exit()
+            expect(code == 0, f"exit code {code}")
+            step("program ended with exit code 0")
+    finally:
+        pings.close()
+        if sitemap is not None:
+            sitemap.close()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True, help="the built skervan program")
+    args = parser.parse_args()
+    try:
+        run(args.binary)
+    except StepFailed as e:
+        print(f"[e2e] FAILED: {e}", flush=True)
+        return 1
+    print("[e2e] passed", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
