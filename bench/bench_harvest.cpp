@@ -110,12 +110,23 @@ bool benchLayout(const char *label, const QByteArray &bytes)
     const double decode = bestMs([&] { decoded = DecodeLineListBytes(bytes); });
     const double harvest = bestMs([&] { g_sink = HarvestSitemapText(decoded).entries.size(); });
 
+    // Most of a harvest's cost beside the bare scan is the split text: fresh
+    // memory the size of it, written once, is timed here for comparison.
+    const qsizetype splitUnits = HarvestSitemapBytes(bytes, QStringLiteral("sitemap.xml")).splitText.size();
+    const double fresh = bestMs([&] {
+        QString room(splitUnits, Qt::Uninitialized);
+        std::fill_n(room.data(), room.size(), QChar(u' '));
+        g_sink = room.size();
+    });
+
     const double ratio = core / bare;
     std::printf("%s: %.2f MB, %lld entries (bare count %lld)\n", label, mb, qlonglong(entries),
                 qlonglong(expected));
     std::printf("  bare <loc> scan   %8.2f ms  %8.0f MB/s\n", bare, mb / bare * 1000.0);
     std::printf("  core harvest      %8.2f ms  %8.0f MB/s   ratio %.2f (target <= %.1f)\n", core,
                 mb / core * 1000.0, ratio, kTargetRatio);
+    std::printf("  fresh memory for the split text (%.1f MB) written once: %.2f ms\n",
+                double(splitUnits) * 2 / (1024.0 * 1024.0), fresh);
     std::printf("  as decoded text   %8.2f ms  (decode %.2f ms + harvest %.2f ms), ratio %.2f\n", decode + harvest,
                 decode, harvest, (decode + harvest) / bare);
     return entries == kUrlCount && expected == kUrlCount;

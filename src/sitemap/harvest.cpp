@@ -4,7 +4,6 @@
 #include "workspace/linelistfile.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 
 #if defined(__SSE2__)
@@ -284,8 +283,8 @@ std::optional<QByteArrayView> asciiBody(QByteArrayView bytes)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes = bytes.sliced(3);
-    if (const void *nul = std::memchr(bytes.data(), 0, size_t(bytes.size())))
-        bytes.truncate(static_cast<const char *>(nul) - bytes.data());
+    if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0)
+        bytes.truncate(nul);
     if (hasHighByte(bytes))
         return std::nullopt;
     return bytes;
