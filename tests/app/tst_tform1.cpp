@@ -1,0 +1,768 @@
+#include "app/categorypanel.h"
+#include "app/categorypanelgroup.h"
+#include "app/memotext.h"
+#include "app/opendialog.h"
+#include "app/projectcombobox.h"
+#include "app/tform1.h"
+#include "common/apperror.h"
+#include "http/httpclient.h"
+#include "ping/pingtemplate.h"
+#include "sitemap/harvest.h"
+#include "workspace/linelistfile.h"
+#include "workspace/workspacesetup.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+// A quit that never comes must not hang the test.
+constexpr int QuitGuardMs = 5000;
+constexpr int GuardExitCode = 99;
+// How long a command keeps its own event loop running in the quit tests.
+constexpr int InnerLoopMs = 100;
+
+struct ShownBox
+{
+    QString caption;
+    QString text;
+    bool windowVisible;
+};
+
+QList<ShownBox> g_shown;
+
+void recordErrorBox(const QString &caption, const QString &text)
+{
+    bool visible = false;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        visible = visible || (qobject_cast<TForm1 *>(w) && w->isVisible());
+    g_shown.append({caption, text, visible});
+}
+
+QByteArray readRaw(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeRaw(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+// Every file below dir with its bytes and modification time.
+QStringList snapshot(const QString &dir)
+{
+    QStringList out;
+    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        out << path + ' ' + QString::number(info.lastModified().toMSecsSinceEpoch()) + ' '
+                   + QString::fromLatin1(readRaw(path).toHex());
+    }
+    out.sort();
+    return out;
+}
+
+const QString Title = QStringLiteral("Korvantis Skervan (reloaded) v.0.2b");
+
+} // namespace
+
+class tst_TForm1 : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_startCwd;
+
+    QString app() const { return m_dir->path() + '/'; }
+    std::unique_ptr<TForm1> makeForm() const { return std::make_unique<TForm1>(app()); }
+
+    static void showAndActivate(TForm1 &form)
+    {
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+    }
+
+    // The dialog answers with the queued names in turn (an empty optional
+    // cancels) and records the initial names it was shown with.
+    struct DialogScript
+    {
+        QList<std::optional<QString>> answers;
+        QStringList initialNames;
+    };
+    static void script(TForm1 &form, DialogScript &s)
+    {
+        form.OpenDialog1->setAsker([&s](QWidget *, const QString &initial) {
+            s.initialNames << initial;
+            return s.answers.isEmpty() ? std::nullopt : s.answers.takeFirst();
+        });
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TForm1::ErrorBox = &recordErrorBox;
+        m_startCwd = QDir::currentPath();
+    }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        g_shown.clear();
+    }
+
+    void cleanup()
+    {
+        QDir::setCurrent(m_startCwd);
+        m_dir.reset();
+    }
+
+    // --- structure -------------------------------------------------------
+
+    void objects_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<QString>("text"); // initial text, where the object shows one
+
+        QTest::newRow("CategoryPanelGroup1") << "CategoryPanelGroup1" << "CategoryPanelGroup" << "";
+        QTest::newRow("CategoryPanel1") << "CategoryPanel1" << "CategoryPanel" << "Quellen / Listen";
+        QTest::newRow("CategoryPanel2") << "CategoryPanel2" << "CategoryPanel" << "Pingservices";
+        QTest::newRow("Panel1") << "Panel1" << "QFrame" << "";
+        QTest::newRow("Panel2") << "Panel2" << "QFrame" << "";
+        QTest::newRow("Panel3") << "Panel3" << "QFrame" << "";
+        QTest::newRow("Label2") << "Label2" << "QLabel" << "... Projekte";
+        QTest::newRow("projekte") << "projekte" << "ProjectComboBox" << "projekte";
+        QTest::newRow("Button4") << "Button4" << "QPushButton" << "Speichern";
+        QTest::newRow("Label1") << "Label1" << "QLabel" << "... aus Sitemap";
+        QTest::newRow("Sitemap") << "Sitemap" << "QLineEdit" << "Sitemap";
+        QTest::newRow("Crawle") << "Crawle" << "QPushButton" << "Crawle";
+        QTest::newRow("Label3") << "Label3" << "QLabel" << "... aus Datei";
+        QTest::newRow("Edit1") << "Edit1" << "QLineEdit" << "Sitemap-Datei";
+        QTest::newRow("Button3") << "Button3" << "QPushButton" << "Crawle";
+        QTest::newRow("ListBox1") << "ListBox1" << "QListWidget" << "";
+        QTest::newRow("Memo1") << "Memo1" << "QPlainTextEdit" << "";
+        QTest::newRow("Memo2") << "Memo2" << "QPlainTextEdit" << "";
+        QTest::newRow("Memo3") << "Memo3" << "QPlainTextEdit" << "";
+        QTest::newRow("Memo4") << "Memo4" << "QPlainTextEdit" << "";
+        QTest::newRow("Button1") << "Button1" << "QPushButton" << "";
+        QTest::newRow("Button2") << "Button2" << "QPushButton" << "";
+        QTest::newRow("MainMenu1") << "MainMenu1" << "QMenuBar" << "";
+        QTest::newRow("PopupMenu1") << "PopupMenu1" << "QMenu" << "";
+        QTest::newRow("IdHTTP1") << "IdHTTP1" << "HttpClient" << "";
+        QTest::newRow("OpenDialog1") << "OpenDialog1" << "OpenDialog" << "";
+    }
+    void objects()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, className);
+        QFETCH(QString, text);
+        auto form = makeForm();
+        const QList<QObject *> found = form->findChildren<QObject *>(name);
+        QCOMPARE(found.size(), 1);
+        QVERIFY2(found[0]->inherits(qPrintable(className)), found[0]->metaObject()->className());
+        if (text.isEmpty())
+            return;
+        if (auto *label = qobject_cast<QLabel *>(found[0]))
+            QCOMPARE(label->text(), text);
+        else if (auto *edit = qobject_cast<QLineEdit *>(found[0]))
+            QCOMPARE(edit->text(), text);
+        else if (auto *button = qobject_cast<QPushButton *>(found[0]))
+            QCOMPARE(button->text(), text);
+        else if (auto *combo = qobject_cast<QComboBox *>(found[0]))
+            QCOMPARE(combo->currentText(), text);
+        else if (auto *panel = qobject_cast<CategoryPanel *>(found[0]))
+            QCOMPARE(panel->caption(), text);
+    }
+
+    void textBoxesAndHiddenObjects()
+    {
+        auto form = makeForm();
+        showAndActivate(*form);
+        QCOMPARE(form->Memo1->lineWrapMode(), QPlainTextEdit::NoWrap);
+        QCOMPARE(form->Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(form->Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(form->Memo1->contextMenuPolicy(), Qt::CustomContextMenu);
+        QCOMPARE(form->Memo3->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QCOMPARE(form->Memo3->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(form->Memo3->contextMenuPolicy(), Qt::DefaultContextMenu);
+        form->giveLogScrollBars();
+        QCOMPARE(form->Memo3->lineWrapMode(), QPlainTextEdit::NoWrap);
+        QCOMPARE(form->Memo3->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(form->Memo3->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+
+        QCOMPARE(form->ListBox1->selectionMode(), QAbstractItemView::SingleSelection);
+        QVERIFY(form->ListBox1->selectedItems().isEmpty());
+        QCOMPARE(form->projekte->currentIndex(), -1);
+        QVERIFY(form->Memo1->toPlainText().isEmpty());
+        QVERIFY(form->Memo3->toPlainText().isEmpty());
+
+        for (QWidget *hidden : {static_cast<QWidget *>(form->Memo2), static_cast<QWidget *>(form->Memo4),
+                                static_cast<QWidget *>(form->Button1), static_cast<QWidget *>(form->Button2)}) {
+            QVERIFY2(!hidden->isVisible(), qPrintable(hidden->objectName()));
+            QCOMPARE(hidden->focusPolicy(), Qt::NoFocus);
+        }
+        QCOMPARE(MemoText(form->Memo2), BuiltinPingTemplate());
+
+        for (QFrame *panel : {form->Panel1, form->Panel2, form->Panel3}) {
+            QCOMPARE(panel->frameStyle(), int(QFrame::Panel | QFrame::Raised));
+            QCOMPARE(panel->lineWidth(), 1);
+        }
+    }
+
+    void menus_data()
+    {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("items"); // object name = caption with access key
+        QTest::addColumn<QStringList>("captions");
+
+        QTest::newRow("Datei1") << "Datei1" << "&Datei" << QStringList{"Beenden1", "ImportURLListe1"}
+                                << QStringList{"&Beenden", "&Import URL-Liste"};
+        QTest::newRow("Projekt1") << "Projekt1" << "&Projekt" << QStringList{"StartePing1", "StoppePing1"}
+                                  << QStringList{"&Starte Ping", "S&toppe Ping"};
+        QTest::newRow("PopupMenu1") << "PopupMenu1" << "" << QStringList{"StartePing2", "StoppePing2"}
+                                    << QStringList{"&Starte Ping", "S&toppe Ping"};
+    }
+    void menus()
+    {
+        QFETCH(QString, menu);
+        QFETCH(QString, title);
+        QFETCH(QStringList, items);
+        QFETCH(QStringList, captions);
+        auto form = makeForm();
+        auto *m = form->findChild<QMenu *>(menu);
+        QVERIFY(m);
+        QCOMPARE(m->title(), title);
+        if (!title.isEmpty())
+            QVERIFY(form->MainMenu1->actions().contains(m->menuAction()));
+        const QList<QAction *> actions = m->actions();
+        QCOMPARE(actions.size(), items.size());
+        for (int i = 0; i < actions.size(); ++i) {
+            QCOMPARE(actions[i]->objectName(), items[i]);
+            QCOMPARE(actions[i]->text(), captions[i]);
+            QVERIFY(actions[i]->shortcuts().isEmpty());
+            QVERIFY(!actions[i]->isCheckable());
+            QVERIFY(!actions[i]->isSeparator());
+        }
+    }
+
+    void menuBarOrder()
+    {
+        auto form = makeForm();
+        QCOMPARE(form->MainMenu1->actions(), (QList<QAction *>{form->Datei1->menuAction(), form->Projekt1->menuAction()}));
+    }
+
+    // The menu items reach the hidden buttons' clicks.
+    void pingRouting_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("StartePing1") << "StartePing1" << "Button1";
+        QTest::newRow("StartePing2") << "StartePing2" << "Button1";
+        QTest::newRow("StoppePing1") << "StoppePing1" << "Button2";
+        QTest::newRow("StoppePing2") << "StoppePing2" << "Button2";
+    }
+    void pingRouting()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, button);
+        auto form = makeForm();
+        QSignalSpy one(form->Button1, &QPushButton::clicked);
+        QSignalSpy two(form->Button2, &QPushButton::clicked);
+        form->findChild<QAction *>(item)->trigger();
+        QCOMPARE(one.size(), button == "Button1" ? 1 : 0);
+        QCOMPARE(two.size(), button == "Button2" ? 1 : 0);
+        QVERIFY(g_shown.isEmpty());
+    }
+
+    void tabOrder_data()
+    {
+        QTest::addColumn<bool>("collapseSources");
+        QTest::addColumn<QStringList>("visits"); // from the first focus on, one Tab each
+
+        QTest::newRow("expanded") << false
+                                  << QStringList{"Sitemap", "Crawle",   "projekte", "Button4", "Button3",
+                                                 "Edit1",   "ListBox1", "Memo3",    "Memo1",   "Sitemap"};
+        QTest::newRow("sources-collapsed") << true << QStringList{"ListBox1", "Memo3", "Memo1", "ListBox1"};
+    }
+    void tabOrder()
+    {
+        QFETCH(bool, collapseSources);
+        QFETCH(QStringList, visits);
+        auto form = makeForm();
+        showAndActivate(*form);
+        QCOMPARE(QApplication::focusWidget(), form->Sitemap);
+        QCOMPARE(form->Sitemap->selectedText(), QString("Sitemap"));
+        if (collapseSources) {
+            form->CategoryPanel1->setExpanded(false);
+            form->ListBox1->setFocus(Qt::MouseFocusReason);
+        }
+        QStringList seen;
+        for (int i = 0; i < visits.size(); ++i) {
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY(focus);
+            // The combo box's edit field stands for the combo box.
+            if (focus->parentWidget() == form->projekte)
+                focus = form->projekte;
+            seen << focus->objectName();
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        QCOMPARE(seen, visits);
+    }
+
+    void sizes()
+    {
+        auto form = makeForm();
+        showAndActivate(*form);
+        QCOMPARE(form->centralWidget()->size(), QSize(664, 388));
+        QCOMPARE(form->CategoryPanelGroup1->geometry(), QRect(0, 0, 209, 388));
+        QCOMPARE(form->Panel1->geometry(), QRect(209, 0, 664 - 209, 388));
+        QCOMPARE(form->Panel2->height(), 111);
+        QCOMPARE(form->Panel2->geometry().bottom(), form->Panel1->contentsRect().bottom());
+        QCOMPARE(form->CategoryPanel1->geometry().top(), 0);
+        QCOMPARE(form->CategoryPanel1->height(), 275);
+        QCOMPARE(form->CategoryPanel2->geometry().top(), 275);
+        QCOMPARE(form->CategoryPanel2->height(), 200);
+        QVERIFY(form->CategoryPanelGroup1->verticalScrollBar()->isVisible());
+        QVERIFY(form->CategoryPanelGroup1->verticalScrollBar()->hasTracking());
+        QCOMPARE(form->ListBox1->geometry(), form->CategoryPanel2->body()->rect());
+
+        // A larger window: the column keeps its width, the log its height.
+        form->resize(900, 700);
+        QTRY_COMPARE(form->centralWidget()->height(), 700 - form->menuBar()->height());
+        QCOMPARE(form->CategoryPanelGroup1->width(), 209);
+        QCOMPARE(form->Panel2->height(), 111);
+        QCOMPARE(form->Panel1->width(), 900 - 209);
+        QTRY_VERIFY(!form->CategoryPanelGroup1->verticalScrollBar()->isVisible());
+    }
+
+    void collapseByMouse_data()
+    {
+        QTest::addColumn<Qt::MouseButton>("button");
+        QTest::addColumn<int>("y");
+        QTest::addColumn<bool>("toggles");
+
+        QTest::newRow("left-on-header") << Qt::LeftButton << 12 << true;
+        QTest::newRow("right-on-header") << Qt::RightButton << 12 << false;
+        QTest::newRow("left-below-header") << Qt::LeftButton << 26 << false;
+    }
+    void collapseByMouse()
+    {
+        QFETCH(Qt::MouseButton, button);
+        QFETCH(int, y);
+        QFETCH(bool, toggles);
+        auto form = makeForm();
+        showAndActivate(*form);
+        CategoryPanel *sources = form->CategoryPanel1;
+
+        QTest::mouseRelease(sources, button, {}, QPoint(100, y));
+        if (!toggles) {
+            QTest::qWait(20);
+            QCOMPARE(sources->height(), 275);
+            QVERIFY(form->Sitemap->isVisible());
+            return;
+        }
+        QTRY_COMPARE(sources->height(), 30);
+        QTRY_COMPARE(form->CategoryPanel2->geometry().top(), 30);
+        QVERIFY(!form->Sitemap->isVisible());
+
+        QTest::mouseRelease(sources, button, {}, QPoint(100, y));
+        QTRY_COMPARE(sources->height(), 275);
+        QTRY_COMPARE(form->CategoryPanel2->geometry().top(), 275);
+        QVERIFY(form->Sitemap->isVisible());
+    }
+
+    // --- start-up --------------------------------------------------------
+
+    void freshStart()
+    {
+        auto form = makeForm();
+        QVERIFY(g_shown.isEmpty());
+        QCOMPARE(form->windowTitle(), Title);
+        QCOMPARE(form->AppDir, app());
+        QCOMPARE(form->AppTitle, Title);
+
+        const QByteArray xml = readRaw(app() + "support/xml.txt");
+        QCOMPARE(xml, BuiltinPingTemplate().toLatin1());
+        QCOMPARE(xml.count("\r\n"), 12);
+        QVERIFY(xml.endsWith("\r\n"));
+        QCOMPARE(xml.count('\n'), 12); // no lone LF
+
+        QCOMPARE(readRaw(app() + "support/pings.txt"), BuiltinPingServices().join("\r\n").toLatin1() + "\r\n");
+        QStringList items;
+        for (int i = 0; i < form->ListBox1->count(); ++i)
+            items << form->ListBox1->item(i)->text();
+        QCOMPARE(items, BuiltinPingServices());
+        QCOMPARE(form->projekte->count(), 0);
+        QVERIFY(!QFileInfo::exists(app() + "projekte"));
+    }
+
+    void secondStartChangesNothing()
+    {
+        makeForm();
+        const QStringList before = snapshot(app());
+        QTest::qWait(20); // a rewrite would show in the modification times
+        auto again = makeForm();
+        QCOMPARE(snapshot(app()), before);
+        QCOMPARE(again->ListBox1->count(), BuiltinPingServices().size());
+        QVERIFY(g_shown.isEmpty());
+    }
+
+    void seededStart()
+    {
+        writeRaw(app() + "support/xml.txt", "von Hand\r\n");
+        writeRaw(app() + "support/pings.txt", "http://a/\n\nhttp://b/");
+        writeRaw(app() + "projekte/projekte.txt", "eins\r\nzwei\r\n");
+        writeRaw(app() + "projekte/eins/urls.txt", "http://eins/\r\n");
+        writeRaw(app() + "projekte/eins/sitemaps.txt", "http://eins/sitemap.xml\r\n");
+        const QStringList before = snapshot(app());
+
+        auto form = makeForm();
+        QVERIFY(g_shown.isEmpty());
+        QCOMPARE(snapshot(app()), before);
+        QStringList services;
+        for (int i = 0; i < form->ListBox1->count(); ++i)
+            services << form->ListBox1->item(i)->text();
+        QCOMPARE(services, (QStringList{"http://a/", "", "http://b/"}));
+        QCOMPARE(form->projekte->count(), 2);
+        QCOMPARE(form->projekte->itemText(0), QString("eins"));
+        QCOMPARE(form->projekte->itemText(1), QString("zwei"));
+        // Filling the list selects no project and loads none.
+        QCOMPARE(form->projekte->currentIndex(), -1);
+        QCOMPARE(form->projekte->currentText(), QString("projekte"));
+        QCOMPARE(form->Sitemap->text(), QString("Sitemap"));
+        QVERIFY(form->Memo1->toPlainText().isEmpty());
+        // The template in the box stays the built-in one until a run reloads it.
+        QCOMPARE(MemoText(form->Memo2), BuiltinPingTemplate());
+    }
+
+    void unwritableFolder()
+    {
+        // A file where the support folder belongs: nothing can be made in it.
+        writeRaw(app() + "support", "kein Ordner");
+        writeRaw(app() + "projekte/projekte.txt", "eins\r\n");
+        auto form = makeForm();
+        QCOMPARE(g_shown.size(), 1);
+        const QString xml = QDir::cleanPath(app() + "support/xml.txt");
+        QVERIFY2(g_shown[0].text.startsWith("Datei \"" + xml + "\" kann nicht erstellt werden. "),
+                 qPrintable(g_shown[0].text));
+        QCOMPARE(g_shown[0].caption, ErrorBoxCaption(QCoreApplication::applicationFilePath()));
+        QVERIFY(!g_shown[0].windowVisible);
+        QCOMPARE(form->windowTitle(), Title);
+        // The steps after the failing one were skipped.
+        QCOMPARE(form->ListBox1->count(), 0);
+        QCOMPARE(form->projekte->count(), 0);
+        QCOMPARE(readRaw(app() + "support"), QByteArray("kein Ordner"));
+    }
+
+    // --- errors of commands ---------------------------------------------
+
+    void commandErrorsAreShown_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("app-error") << 0 << "Stream-Schreibfehler.";
+        QTest::newRow("std-exception") << 1 << "kaputt!";
+    }
+    void commandErrorsAreShown()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, shown);
+        auto form = makeForm();
+        bool after = false;
+        form->runCommand([&] {
+            form->setStatus(" vorher");
+            if (kind == 0)
+                throw AppError("Stream-Schreibfehler");
+            throw std::runtime_error("kaputt!");
+            after = true;
+        });
+        QVERIFY(!after);
+        QCOMPARE(g_shown.size(), 1);
+        QCOMPARE(g_shown[0].text, shown);
+        QCOMPARE(g_shown[0].caption, ErrorBoxCaption(QCoreApplication::applicationFilePath()));
+        QCOMPARE(form->windowTitle(), Title + " vorher"); // what was done stays done
+        QCOMPARE(form->commandDepth(), 0);
+    }
+
+    // --- harvest from a local file ("Crawle" under Edit1) ----------------
+
+    void harvestFile_data()
+    {
+        QTest::addColumn<QByteArray>("sitemap"); // empty: no such file
+        QTest::addColumn<bool>("blockTmpTxt");
+        QTest::addColumn<QString>("urlList");
+        QTest::addColumn<QString>("titleSuffix"); // empty: title unchanged
+        QTest::addColumn<QString>("errorStart");  // empty: no error
+
+        const QByteArray two = "<?xml version=\"1.0\"?>\n<urlset>\n<url>\n<loc>http://s/a</loc>\n</url>\n"
+                               "<url><LOC>http://s/b</LOC></url>\n</urlset>\n";
+        QTest::newRow("two-links") << two << false << "http://s/a\r\nhttp://s/b\r\n" << " 2 Links gefunden" << "";
+        QTest::newRow("no-links") << QByteArray("<urlset/>\n") << false << "" << " 0 Links gefunden" << "";
+        QTest::newRow("tmp-txt-blocked") << two << true << HarvestSitemapText(NormalizeLineBreaks(two)).splitText
+                                         << "" << "Datei \"";
+        QTest::newRow("missing-file") << QByteArray() << false << "" << "" << "Datei ";
+    }
+    void harvestFile()
+    {
+        QFETCH(QByteArray, sitemap);
+        QFETCH(bool, blockTmpTxt);
+        QFETCH(QString, urlList);
+        QFETCH(QString, titleSuffix);
+        QFETCH(QString, errorStart);
+        auto form = makeForm();
+        SetMemoText(form->Memo1, "alt\r\n");
+        const QString file = app() + "karte.xml";
+        if (!sitemap.isEmpty())
+            writeRaw(file, sitemap);
+        if (blockTmpTxt)
+            QVERIFY(QDir().mkdir(app() + "tmp.txt"));
+        form->Edit1->setText(file);
+
+        form->Button3->click();
+
+        QCOMPARE(MemoText(form->Memo1), urlList);
+        QCOMPARE(form->windowTitle(), Title + titleSuffix);
+        if (errorStart.isEmpty()) {
+            QVERIFY(g_shown.isEmpty());
+            QCOMPARE(readRaw(app() + "tmp.txt"),
+                     EncodeLineListText(HarvestSitemapText(NormalizeLineBreaks(sitemap)).splitText));
+        } else {
+            QCOMPARE(g_shown.size(), 1);
+            QVERIFY2(g_shown[0].text.startsWith(errorStart), qPrintable(g_shown[0].text));
+        }
+    }
+
+    // --- "Crawle" under the address when the download cannot happen ------
+
+    void crawleFailure_data()
+    {
+        QTest::addColumn<bool>("tmpXmlIsFolder");
+        QTest::addColumn<QString>("errorStart");
+        QTest::newRow("download-fails") << false << "";
+        QTest::newRow("tmp-xml-cannot-be-created") << true << "Datei \"";
+    }
+    void crawleFailure()
+    {
+        QFETCH(bool, tmpXmlIsFolder);
+        QFETCH(QString, errorStart);
+        auto form = makeForm();
+        SetMemoText(form->Memo1, "alt\r\n");
+        if (tmpXmlIsFolder)
+            QVERIFY(QDir().mkdir(app() + "tmp.xml"));
+        else
+            writeRaw(app() + "tmp.xml", "vorige Antwort");
+        // "Sitemap" has no scheme and no request went before: the GET fails
+        // without touching the network.
+        form->Crawle->click();
+
+        QCOMPARE(g_shown.size(), 1);
+        QVERIFY2(g_shown[0].text.startsWith(errorStart), qPrintable(g_shown[0].text));
+        QCOMPARE(MemoText(form->Memo1), QString("alt\r\n"));
+        QCOMPARE(form->windowTitle(), Title);
+        if (!tmpXmlIsFolder)
+            QCOMPARE(readRaw(app() + "tmp.xml"), QByteArray()); // emptied all the same
+        QVERIFY(!QFileInfo::exists(app() + "tmp.txt"));
+    }
+
+    // --- the shared file dialog ------------------------------------------
+
+    void importConfirmed_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("urlList");
+        QTest::newRow("crlf") << QByteArray("http://a/\r\nhttp://b/\r\n") << "http://a/\r\nhttp://b/\r\n";
+        QTest::newRow("lf-no-final-break") << QByteArray("http://a/\n\nhttp://b/") << "http://a/\r\n\r\nhttp://b/";
+        QTest::newRow("blanks-kept") << QByteArray("  x  \r\n") << "  x  \r\n";
+        QTest::newRow("empty") << QByteArray() << "";
+    }
+    void importConfirmed()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, urlList);
+        auto form = makeForm();
+        const QString path = app() + "liste/urls.txt";
+        writeRaw(path, file);
+        SetMemoText(form->Memo1, "alt\r\n");
+        DialogScript s{{path}, {}};
+        script(*form, s);
+        const QString title = form->windowTitle();
+
+        form->ImportURLListe1->trigger();
+
+        QVERIFY(g_shown.isEmpty());
+        QCOMPARE(MemoText(form->Memo1), urlList);
+        QCOMPARE(s.initialNames, QStringList{""});
+        QCOMPARE(form->OpenDialog1->FileName(), path);
+        QCOMPARE(QDir::currentPath(), QDir::cleanPath(app() + "liste"));
+        QCOMPARE(form->windowTitle(), title);
+    }
+
+    void dialogCancelAndSharedName()
+    {
+        auto form = makeForm();
+        showAndActivate(*form);
+        const QString list = app() + "a/liste.txt";
+        const QString missing = app() + "b/gibtsnicht.xml";
+        writeRaw(list, "http://x/\r\n");
+        QVERIFY(QDir().mkpath(app() + "b"));
+        DialogScript s{{std::nullopt, list, std::nullopt, missing, std::nullopt}, {}};
+        script(*form, s);
+        SetMemoText(form->Memo1, "alt\r\n");
+
+        form->ImportURLListe1->trigger(); // cancelled
+        QCOMPARE(MemoText(form->Memo1), QString("alt\r\n"));
+        QCOMPARE(form->OpenDialog1->FileName(), QString());
+        QCOMPARE(QDir::currentPath(), m_startCwd);
+
+        form->ImportURLListe1->trigger(); // confirmed
+        QCOMPARE(MemoText(form->Memo1), QString("http://x/\r\n"));
+
+        QTest::mouseDClick(form->Edit1, Qt::LeftButton); // cancelled
+        QCOMPARE(form->Edit1->text(), QString("Sitemap-Datei"));
+
+        QTest::mouseDClick(form->Edit1, Qt::LeftButton); // a file that does not exist
+        QCOMPARE(form->Edit1->text(), missing);
+        QCOMPARE(QDir::currentPath(), QDir::cleanPath(app() + "b"));
+        QVERIFY(!QFileInfo::exists(missing));
+
+        form->ImportURLListe1->trigger(); // cancelled again
+        QCOMPARE(form->OpenDialog1->FileName(), missing);
+        QCOMPARE(s.initialNames, (QStringList{"", "", list, list, missing}));
+        QCOMPARE(MemoText(form->Memo1), QString("http://x/\r\n"));
+        QVERIFY(g_shown.isEmpty());
+    }
+
+    void importOpenErrorKeepsList()
+    {
+        auto form = makeForm();
+        SetMemoText(form->Memo1, "alt\r\n");
+        const QString missing = app() + "fehlt.txt";
+        DialogScript s{{missing}, {}};
+        script(*form, s);
+
+        form->ImportURLListe1->trigger();
+
+        QCOMPARE(g_shown.size(), 1);
+        QVERIFY2(g_shown[0].text.startsWith("Datei " + missing + " kann nicht geöffnet werden. "),
+                 qPrintable(g_shown[0].text));
+        QVERIFY(g_shown[0].text.endsWith('.'));
+        QCOMPARE(MemoText(form->Memo1), QString("alt\r\n"));
+        QCOMPARE(form->OpenDialog1->FileName(), missing);
+    }
+
+    // --- quit ------------------------------------------------------------
+
+    void quitWhileIdle_data()
+    {
+        QTest::addColumn<bool>("byCloseBox");
+        QTest::newRow("Beenden") << false;
+        QTest::newRow("close-box") << true;
+    }
+    void quitWhileIdle()
+    {
+        QFETCH(bool, byCloseBox);
+        auto form = makeForm();
+        showAndActivate(*form);
+        const QStringList before = snapshot(app());
+
+        QTimer::singleShot(0, form.get(), [&] {
+            if (byCloseBox)
+                form->close();
+            else
+                form->Beenden1->trigger();
+        });
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(GuardExitCode); });
+        guard.start(QuitGuardMs);
+        QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(form->isVisible()); // not hidden first
+        QCOMPARE(snapshot(app()), before);
+        QVERIFY(g_shown.isEmpty());
+    }
+
+    // A quit asked for while a command runs its own event loop (a run's
+    // pause) must not end that loop; the program ends once it returns.
+    void quitWaitsForRunningCommand_data()
+    {
+        QTest::addColumn<bool>("byCloseBox");
+        QTest::newRow("Beenden") << false;
+        QTest::newRow("close-box") << true;
+    }
+    void quitWaitsForRunningCommand()
+    {
+        QFETCH(bool, byCloseBox);
+        auto form = makeForm();
+        showAndActivate(*form);
+        bool pauseRanToItsEnd = false;
+        bool commandReturned = false;
+
+        QTimer::singleShot(0, form.get(), [&] {
+            form->runCommand([&] {
+                QEventLoop pause;
+                QTimer::singleShot(0, form.get(), [&] {
+                    if (byCloseBox)
+                        form->close();
+                    else
+                        form->Beenden1->trigger();
+                });
+                bool timerFired = false;
+                QTimer::singleShot(InnerLoopMs, &pause, [&] {
+                    timerFired = true;
+                    pause.quit();
+                });
+                pause.exec();
+                pauseRanToItsEnd = timerFired;
+                commandReturned = true;
+            });
+        });
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(GuardExitCode); });
+        guard.start(QuitGuardMs);
+        QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(pauseRanToItsEnd);
+        QVERIFY(commandReturned);
+        QCOMPARE(form->commandDepth(), 0);
+    }
+
+    // Tests after a quit still have a working event loop.
+    void eventLoopStillWorksAfterQuit()
+    {
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [&] { loop.exit(7); });
+        QCOMPARE(loop.exec(), 7);
+    }
+};
+
+QTEST_MAIN(tst_TForm1)
+#include "tst_tform1.moc"
