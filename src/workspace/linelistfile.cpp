@@ -100,8 +100,12 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw AppError(CreateErrorText(path, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    if (file.write(bytes) != bytes.size())
         throw AppError(QStringLiteral("Stream-Schreibfehler"));
+    // All bytes are out; a failing rename means the target cannot be
+    // replaced, which is the create error, not a short write.
+    if (!file.commit())
+        throw AppError(CreateErrorText(path, file.errorString()));
 }
 
 } // namespace
@@ -186,20 +190,20 @@ QString NormalizeLineBreaks(const QString &text)
     if (i == n)
         return text;
 
+    // Copy whole runs between breaks; only the breaks are rewritten.
     QString out;
     out.reserve(n + n / 8 + 16);
-    out.append(s, i);
+    qsizetype runStart = 0;
     for (; i < n; ++i) {
-        if (s[i] == u'\r') {
-            if (i + 1 < n && s[i + 1] == u'\n')
-                ++i;
-            out.append(u"\r\n");
-        } else if (s[i] == u'\n') {
-            out.append(u"\r\n");
-        } else {
-            out.append(s[i]);
-        }
+        if (s[i] != u'\r' && s[i] != u'\n')
+            continue;
+        out.append(s + runStart, i - runStart);
+        if (s[i] == u'\r' && i + 1 < n && s[i + 1] == u'\n')
+            ++i;
+        out.append(u"\r\n");
+        runStart = i + 1;
     }
+    out.append(s + runStart, n - runStart);
     return out;
 }
 
