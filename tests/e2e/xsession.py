@@ -155,11 +155,24 @@ class XSession:
             self.screenshot_on_failure()
         self._stop_app()
         self._stop_xvfb()
+        if self.failed:
+            self.print_program_output()
         if self.failed and self.keep_on_failure:
             print(f"[e2e] kept for inspection: {self.root}", flush=True)
         else:
             shutil.rmtree(self.root, ignore_errors=True)
         return False
+
+    def print_program_output(self, lines=20):
+        try:
+            with open(os.path.join(self.root, "program-output.txt"), "rb") as f:
+                tail = f.read().decode("utf-8", errors="replace").splitlines()[-lines:]
+        except OSError:
+            return
+        if tail:
+            print("[e2e] last output of the program:", flush=True)
+            for line in tail:
+                print(f"    {line}", flush=True)
 
     def path(self, *parts):
         return os.path.join(self.workdir, *parts)
