@@ -31,9 +31,20 @@ public:
     // it arrives. Follows up to 5 redirects.
     void Get(const QString &address, QIODevice &target);
 
-    // Test-only: shorter time-outs and an extra trusted authority.
+    // Waiting limits: connecting (name lookup and TLS handshake included) and
+    // the longest silence while a reply is read.
+    static constexpr int ConnectTimeoutMs = 15000;
+    static constexpr int ReadTimeoutMs = 30000;
+    static constexpr int MaxRedirects = 5;
+
+    // Test-only: shorter time-outs, an extra trusted authority and a smaller
+    // download limit (the real one is MaxDownloadBytes).
     void setTimeoutsForTesting(int connectMs, int readMs);
     void addTrustedCertificatesForTesting(const QList<QSslCertificate> &certificates);
+    void setDownloadLimitForTesting(qint64 bytes);
+
+    // Whether a connection is kept open for the next request.
+    bool hasOpenConnection() const;
 
 private:
     struct Private;
