@@ -156,6 +156,7 @@ void TForm1::buildWindow()
     ListBox1 = named(new QListWidget(CategoryPanel2->body()), QStringLiteral("ListBox1"));
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListBox1->setSortingEnabled(false);
+    ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *servicesLayout = new QVBoxLayout(CategoryPanel2->body());
     servicesLayout->setContentsMargins(0, 0, 0, 0);
     servicesLayout->addWidget(ListBox1);

@@ -12,6 +12,7 @@
 #include "workspace/workspacesetup.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -235,6 +236,19 @@ private slots:
             QCOMPARE(panel->frameStyle(), int(QFrame::Panel | QFrame::Raised));
             QCOMPARE(panel->lineWidth(), 1);
         }
+    }
+
+    void urlListContextMenu()
+    {
+        auto form = makeForm();
+        showAndActivate(*form);
+        QCOMPARE(QApplication::focusWidget(), form->Sitemap);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10),
+                                form->Memo1->viewport()->mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(form->Memo1->viewport(), &event);
+        QTRY_VERIFY(form->PopupMenu1->isVisible());
+        QCOMPARE(QApplication::focusWidget(), form->Memo1);
+        form->PopupMenu1->hide();
     }
 
     void menus_data()
