@@ -254,7 +254,8 @@ ReplyReader::Step ReplyReader::feed(QByteArrayView data)
             QByteArray line;
             bool tooLong = false;
             if (!takeLine(data, pos, MaxChunkLineBytes, line, tooLong)) {
-                if (tooLong)
+                // Only CR LF may follow a chunk's data.
+                if (tooLong || (m_state == State::ChunkDataEnd && !m_line.isEmpty() && m_line != "\r"))
                     return fail(chunkFramingText(), pos);
                 break;
             }
