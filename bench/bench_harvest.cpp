@@ -3,10 +3,15 @@
 // split + entries, from the bytes) is set beside a bare scan that only counts
 // "<loc>" in the same buffer; the target is a ratio of at most 4.
 
+#include "app/tform1.h"
 #include "sitemap/harvest.h"
 #include "workspace/linelistfile.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QPlainTextEdit>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -142,16 +147,26 @@ void benchFile(const QString &path)
 
 // Through the window: Button3Click on the file at path, 50,000 lines into
 // Memo1, target under 1 s. To be filled in once TForm1 exists.
+// The whole command as a user starts it: "Crawle" under the file name, with
+// the 50,000 lines going into the URL list. Target: under 1 s.
 void benchWindowHarvest(const QString &path)
 {
-    Q_UNUSED(path);
-    std::printf("  through the window: not measured yet\n");
+    QTemporaryDir workspace;
+    TForm1 form(workspace.path() + QLatin1Char('/'));
+    form.Edit1->setText(path);
+    QElapsedTimer timer;
+    timer.start();
+    form.Button3->click();
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    std::printf("  through the window (Button3Click): %.1f ms, %d lines in Memo1, title \"%s\"\n", ms,
+                form.Memo1->document()->blockCount() - 1, qPrintable(form.windowTitle()));
 }
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    QApplication app(argc, argv);
     QTemporaryDir dir;
     if (!dir.isValid()) {
         std::fprintf(stderr, "no temporary folder\n");
