@@ -33,6 +33,9 @@ def main():
     parser.add_argument("--binary", default=os.path.join(ROOT, "build", "skervan"))
     parser.add_argument("--output", default=os.path.join(ROOT, "docs", "screenshot.png"))
     args = parser.parse_args()
+    if not os.access(args.binary, os.X_OK):
+        print(f"[screenshot] FAILED: no program at {args.binary} (build it first)", flush=True)
+        return 1
     urls = [f"http://www.example.org/{p}" for p in PAGES]
     try:
         with XSession(args.binary, screen="1280x1024x24") as s:

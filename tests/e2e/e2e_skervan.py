@@ -137,6 +137,9 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True, help="the built skervan program")
     args = parser.parse_args()
+    if not os.access(args.binary, os.X_OK):
+        print(f"[e2e] FAILED: no program at {args.binary}", flush=True)
+        return 1
     try:
         run(args.binary)
     except StepFailed as e:
