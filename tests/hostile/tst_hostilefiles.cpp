@@ -1,0 +1,200 @@
+// Files a user may hand the program by mistake or on purpose: none may
+// crash it, each gives a clear error or a sound result, and none is lost.
+#include "common/apperror.h"
+#include "ping/pingtemplate.h"
+#include "sitemap/harvest.h"
+#include "workspace/linelistfile.h"
+#include "workspace/workspacesetup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+namespace {
+
+QByteArray utf16le(const QString &text)
+{
+    return QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+}
+
+} // namespace
+
+class tst_HostileFiles : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    void writeRaw(const QString &name, const QByteArray &bytes)
+    {
+        QFile f(path(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(bytes), bytes.size());
+    }
+
+    QByteArray readRaw(const QString &name) const
+    {
+        QFile f(path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+private slots:
+    // A sitemap file that is not what it should be: the entries it gives, or
+    // the start of the error it fails with.
+    void hostileSitemap_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QString>("error");
+
+        QByteArray binary;
+        for (int i = 0; i < 4096; ++i)
+            binary.append(char((i * 37 + 11) & 0xFF)); // every byte value, NUL included
+        QTest::newRow("binary") << binary << QStringList{} << QString();
+        QByteArray binaryAroundLoc("\x89PNG\r\n\x1a\n\xff\xfe\x80", 11);
+        binaryAroundLoc.append("<loc>http://a/1</loc>\x9d\xff\x00<loc>http://a/2</loc>", 45);
+        QTest::newRow("binary-around-loc") << QByteArray("\x80\x81" + binaryAroundLoc)
+                                           << QStringList{"http://a/1"} << QString();
+        QTest::newRow("only-utf8-mark") << QByteArray("\xEF\xBB\xBF") << QStringList{} << QString();
+        QTest::newRow("only-utf16le-mark") << QByteArray("\xFF\xFE") << QStringList{} << QString();
+        QTest::newRow("only-utf16be-mark") << QByteArray("\xFE\xFF") << QStringList{} << QString();
+        QTest::newRow("odd-length-utf16")
+                << QByteArray("\xFF\xFE" + utf16le(QStringLiteral("<loc>http://a/\u00fc</loc>")) + "<")
+                << QStringList{QStringLiteral("http://a/\u00fc")} << QString();
+        QTest::newRow("utf16-lone-surrogate")
+                << QByteArray("\xFF\xFE" + utf16le(QStringLiteral("<loc>a")) + QByteArray("\x00\xD8", 2)
+                              + utf16le(QStringLiteral("b</loc>")))
+                << QStringList{QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b")} << QString();
+        QTest::newRow("gzip-magic-then-junk") << QByteArray("\x1F\x8B\x08\x00junkjunkjunk") << QStringList{}
+                                              << QStringLiteral("Die komprimierte Sitemap");
+    }
+
+    void hostileSitemap()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, entries);
+        QFETCH(QString, error);
+
+        writeRaw(QStringLiteral("sitemap.xml"), bytes);
+        try {
+            const HarvestResult result = HarvestSitemapFile(path(QStringLiteral("sitemap.xml")));
+            QVERIFY2(error.isEmpty(), "expected an error");
+            QCOMPARE(result.entries, entries);
+        } catch (const AppError &e) {
+            QVERIFY2(!error.isEmpty(), qPrintable(e.message()));
+            QVERIFY2(e.message().startsWith(error), qPrintable(e.message()));
+        }
+        QCOMPARE(readRaw(QStringLiteral("sitemap.xml")), bytes); // only ever read
+    }
+
+    // A URL list with a line of a megabyte: one line, kept whole both ways.
+    void megabyteLine()
+    {
+        const QByteArray longLine = "http://a/" + QByteArray(1024 * 1024, 'x');
+        const QByteArray file = "http://a/first\r\n" + longLine + "\r\nhttp://a/last";
+        writeRaw(QStringLiteral("urls.txt"), file);
+
+        const QString text = LoadLineListFile(path(QStringLiteral("urls.txt")));
+        const QStringList lines = TextListLines(text);
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.at(1).size(), longLine.size());
+        SaveLineListFile(path(QStringLiteral("back.txt")), text);
+        QCOMPARE(readRaw(QStringLiteral("back.txt")), file);
+    }
+
+    // Texts whose Windows-1252 bytes would read back as something else: a
+    // byte-order mark, or valid UTF-8. They must survive a save and a load.
+    void textSurvivesSaveAndLoad_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("needsMark");
+
+        QTest::newRow("plain-umlauts-stay-1252") << QStringLiteral("Gr\u00fc\u00dfe\r\n") << false;
+        QTest::newRow("1252-bytes-valid-utf8") << QStringLiteral("\u00dc\u2014") << true; // DC 97
+        QTest::newRow("utf8-lookalike") << QStringLiteral("\u00c3\u00a4 ist gut") << true; // C3 A4 = "\u00e4"
+        QTest::newRow("looks-like-utf16le-mark") << QStringLiteral("\u00ff\u00feab") << true;
+        QTest::newRow("looks-like-utf16be-mark") << QStringLiteral("\u00fe\u00ffab") << true;
+        QTest::newRow("looks-like-utf8-mark") << QStringLiteral("\u00ef\u00bb\u00bfx") << true;
+        QTest::newRow("leading-zero-width-no-break-space") << QStringLiteral("\ufeffa\r\n") << true;
+    }
+
+    void textSurvivesSaveAndLoad()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, needsMark);
+
+        const QString file = path(QStringLiteral("text.txt"));
+        SaveLineListFile(file, text);
+        QCOMPARE(LoadLineListFile(file), text);
+        QCOMPARE(readRaw(QStringLiteral("text.txt")).startsWith("\xEF\xBB\xBF"), needsMark);
+    }
+
+    // "support/pings.txt" is a folder: start-up falls back to the built-in
+    // list, fails writing it with the create error, and keeps the folder.
+    void serviceListIsAFolder()
+    {
+        QTemporaryDir app;
+        const QString appDir = app.path() + u'/';
+        QVERIFY(QDir().mkpath(appDir + QStringLiteral("support/pings.txt")));
+        QFile keep(appDir + QStringLiteral("support/pings.txt/keep"));
+        QVERIFY(keep.open(QIODevice::WriteOnly));
+        keep.close();
+
+        try {
+            LoadServiceList(appDir);
+            QFAIL("expected the create error");
+        } catch (const AppError &e) {
+            QVERIFY2(e.message().startsWith(QStringLiteral("Datei \"%1support/pings.txt\" kann nicht erstellt werden. ")
+                                                    .arg(QDir(appDir).canonicalPath() + u'/')),
+                     qPrintable(e.message()));
+        }
+        QVERIFY(QFileInfo(keep).isFile());
+    }
+
+    // The workspace cannot take folders. Tests run as root here, where a
+    // read-only folder is still writable, so a file named "support" stands in
+    // for it: the folder cannot be made and the template cannot be written.
+    void workspaceCannotTakeFolders()
+    {
+        QTemporaryDir app;
+        const QString appDir = app.path() + u'/';
+        QFile blocker(appDir + QStringLiteral("support"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        QCOMPARE(blocker.write("mine"), 4);
+        blocker.close();
+
+        EnsureSupportFolder(appDir); // reports nothing by design
+        try {
+            EnsureTemplateFile(appDir, BuiltinPingTemplate());
+            QFAIL("expected the create error");
+        } catch (const AppError &e) {
+            QVERIFY2(e.message().startsWith(QStringLiteral("Datei \"%1support/xml.txt\" kann nicht erstellt werden. ")
+                                                    .arg(QDir(appDir).canonicalPath() + u'/')),
+                     qPrintable(e.message()));
+        }
+        QVERIFY(blocker.open(QIODevice::ReadOnly));
+        QCOMPARE(blocker.readAll(), QByteArray("mine"));
+    }
+
+    // The real read-only folder, where the permission holds (not for root).
+    void workspaceOnReadOnlyFolder()
+    {
+        if (geteuid() == 0)
+            QSKIP("root may write into a read-only folder; covered by workspaceCannotTakeFolders");
+        QTemporaryDir app;
+        const QString appDir = app.path() + u'/';
+        QVERIFY(QFile::setPermissions(app.path(), QFile::ReadOwner | QFile::ExeOwner));
+        EnsureSupportFolder(appDir);
+        QVERIFY_THROWS_EXCEPTION(AppError, EnsureTemplateFile(appDir, BuiltinPingTemplate()));
+        QVERIFY(QFile::setPermissions(app.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+};
+
+QTEST_APPLESS_MAIN(tst_HostileFiles)
+#include "tst_hostilefiles.moc"
