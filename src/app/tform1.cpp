@@ -7,9 +7,11 @@
 #include "app/projectcombobox.h"
 #include "common/apperror.h"
 #include "http/httpclient.h"
+#include "ping/pause.h"
 #include "ping/pingtemplate.h"
 #include "sitemap/harvest.h"
 #include "workspace/linelistfile.h"
+#include "workspace/projectstore.h"
 #include "workspace/workspacesetup.h"
 
 #include <QCloseEvent>
@@ -413,20 +415,108 @@ void TForm1::HarvestSitemapFile(const QString &path)
 
 void TForm1::Button4Click()
 {
-    // filled by the project store and ping run
+    const QString name = projekte->currentText();
+    const QStringList names = ProjectListWithName(AppDir, projekte->projectNames(), name);
+    // The window shows the new list even when the file cannot be written.
+    projekte->setProjectNames(names);
+    SaveProjectList(AppDir, name, names);
 }
 
 void TForm1::projekteChange()
 {
-    // filled by the project store and ping run
+    const LoadedProject project = LoadProject(AppDir, projekte->currentText());
+    if (project.urlsText)
+        SetMemoText(Memo1, *project.urlsText);
+    if (project.sitemapLines) {
+        SetMemoText(Memo4, ItemListText(*project.sitemapLines));
+        Sitemap->setText(project.sitemapAddress());
+    }
+    if (project.openError)
+        throw AppError(*project.openError);
 }
+
+void TForm1::StoreCurrentProject()
+{
+    Memo4->clear();
+    const QStringList sitemapList =
+        ::StoreCurrentProject(AppDir, projekte->currentText(), MemoText(Memo1), Sitemap->text());
+    SetMemoText(Memo4, ItemListText(sitemapList));
+}
+
+namespace {
+
+constexpr int PingPauseMs = 1000;
+const QString PingTemplateFile = QStringLiteral("support/xml.txt");
+
+// One line of the log: the message's line breaks become blanks.
+QString pingFailureLine(const QString &pageUrl, const QString &message)
+{
+    QString flat = message;
+    flat.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    flat.replace(u'\r', u' ');
+    flat.replace(u'\n', u' ');
+    return QStringLiteral("Fehler bei ") + pageUrl + QStringLiteral(": ") + flat;
+}
+
+} // namespace
 
 void TForm1::Button1Click()
 {
-    // filled by the project store and ping run
+    // A start inside a run's pause would begin a second run nested in it.
+    if (m_pingRunActive)
+        return;
+    m_pingRunActive = true;
+    StartePing1->setEnabled(false);
+    StartePing2->setEnabled(false);
+    struct RunEnd
+    {
+        TForm1 *form;
+        ~RunEnd()
+        {
+            form->m_pingRunActive = false;
+            form->StartePing1->setEnabled(true);
+            form->StartePing2->setEnabled(true);
+        }
+    } runEnd{this};
+
+    PingRunFlag = u'1';
+    StoreCurrentProject();
+    Memo3->clear();
+    giveLogScrollBars();
+    const QString templatePath = AppDir + PingTemplateFile;
+    if (IsExistingFile(templatePath))
+        SetMemoText(Memo2, LoadLineListFile(templatePath));
+
+    // The number of requests is fixed here; each position reads the list as
+    // it stands then, since commands in the pause may change it.
+    const int count = MemoLineCount(Memo1);
+    for (int n = 0; n < count; ++n) {
+        const QString pageUrl = MemoLine(Memo1, n);
+        setStatus(QStringLiteral(" Pinge %1 von %2").arg(n).arg(MemoLineCount(Memo1) - 1));
+        for (int row = 0; row < ListBox1->count(); ++row) {
+            if (ListBox1->item(row)->isSelected())
+                PingServiceUrl = ListBox1->item(row)->text();
+        }
+        QByteArray stream;
+        WriteTextToStream(BuildPingText(MemoText(Memo2), pageUrl), stream);
+        // A failed request is logged and the run goes on with the next page.
+        try {
+            AddMemoLine(Memo3, IdHTTP1->PostPing(PingServiceUrl, stream));
+        } catch (const AppError &e) {
+            AddMemoLine(Memo3, pingFailureLine(pageUrl, e.message()));
+        } catch (const std::exception &e) {
+            AddMemoLine(Memo3, pingFailureLine(pageUrl, QString::fromLocal8Bit(e.what())));
+        }
+        WaitProcessingMessages(PingPauseMs);
+        if (PingRunFlag == u'0') {
+            setStatus(QStringLiteral(" Ping abgebrochen"));
+            return;
+        }
+    }
+    setStatus(QStringLiteral(" fertig gepingt"));
 }
 
 void TForm1::Button2Click()
 {
-    // filled by the project store and ping run
+    PingRunFlag = u'0';
 }

@@ -38,6 +38,17 @@ public:
     QString AppDir;
     QString AppTitle;
 
+    // The ping run's program-wide values: after each pause the run goes on
+    // unless PingRunFlag is '0'; PingServiceUrl keeps the service last taken
+    // from the list, across requests and runs.
+    QChar PingRunFlag = QChar(0);
+    QString PingServiceUrl;
+
+    // Writes the typed project's URL list and sitemap address; the start of
+    // every run. Throws the create error.
+    void StoreCurrentProject();
+    bool pingRunActive() const { return m_pingRunActive; }
+
     // Status title: AppTitle followed by suffix (which starts with a blank).
     void setStatus(const QString &suffix);
 
@@ -120,4 +131,5 @@ private:
 
     int m_commandDepth = 0;
     bool m_quitPending = false;
+    bool m_pingRunActive = false;
 };

@@ -309,6 +309,8 @@ private slots:
         QFETCH(QString, item);
         QFETCH(QString, button);
         auto form = makeForm();
+        // With "projekte/" present the run on the empty list stores and ends quietly.
+        QVERIFY(QDir(app()).mkdir("projekte"));
         QSignalSpy one(form->Button1, &QPushButton::clicked);
         QSignalSpy two(form->Button2, &QPushButton::clicked);
         form->findChild<QAction *>(item)->trigger();
