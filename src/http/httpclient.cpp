@@ -3,6 +3,7 @@
 #include "common/apperror.h"
 #include "http/cookiestore.h"
 #include "http/replyreader.h"
+#include "http/requesttarget.h"
 #include "http/socketerror.h"
 
 #include <QEventLoop>
@@ -24,8 +25,6 @@ namespace {
 
 constexpr qint64 ReadChunkBytes = 64 * 1024;
 constexpr qint64 SocketReadBufferBytes = 256 * 1024;
-constexpr int HttpPort = 80;
-constexpr int HttpsPort = 443;
 
 const QByteArray UserAgent = QByteArrayLiteral("Mozilla/3.0 (compatible; Indy Library)");
 
@@ -35,50 +34,9 @@ struct StaleConnection
 {
 };
 
-struct Target
-{
-    QUrl url;
-    bool tls = false;
-    QString host; // ASCII (IDNA) form
-    int port = HttpPort;
-    QByteArray requestTarget;
-    QByteArray hostHeader;
-};
-
 QString unknownProtocol()
 {
     return QStringLiteral("Unknown Protocol");
-}
-
-// Scheme, host, port and request target of an absolute http(s) address. The
-// host goes out in its IDNA form and path and query percent-encoded as
-// UTF-8, the way browsers send them; a fragment is dropped.
-Target targetOf(const QUrl &url)
-{
-    Target t;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http"))
-        t.tls = false;
-    else if (scheme == QLatin1String("https"))
-        t.tls = true;
-    else
-        throw AppError(unknownProtocol());
-    t.host = url.host(QUrl::FullyEncoded);
-    if (!url.isValid() || t.host.isEmpty())
-        throw AppError(SocketErrorText(WsaHostNotFound));
-    const int defaultPort = t.tls ? HttpsPort : HttpPort;
-    t.port = url.port(defaultPort);
-    t.url = url.adjusted(QUrl::RemoveFragment);
-    QByteArray path = url.path(QUrl::FullyEncoded).toLatin1();
-    if (path.isEmpty())
-        path = "/";
-    t.requestTarget = path;
-    if (url.hasQuery())
-        t.requestTarget += '?' + url.query(QUrl::FullyEncoded).toLatin1();
-    t.hostHeader = t.host.contains(u':') ? '[' + t.host.toLatin1() + ']' : t.host.toLatin1();
-    if (t.port != defaultPort)
-        t.hostHeader += ':' + QByteArray::number(t.port);
-    return t;
 }
 
 bool hasLocation(const ReplyReader &reader)
@@ -166,14 +124,14 @@ struct HttpClient::Private
     QList<QSslCertificate> extraAuthorities;
 
     void closeConnection();
-    bool connectionServes(const Target &t) const;
-    void open(const Target &t);
+    bool connectionServes(const RequestTarget &t) const;
+    void open(const RequestTarget &t);
     bool waitUntil(int ms, const std::function<bool()> &ready);
     [[noreturn]] void failWithSocketError();
-    void exchange(const Target &t, const QByteArray &request, ReplyReader &reader, bool reused,
+    void exchange(const RequestTarget &t, const QByteArray &request, ReplyReader &reader, bool reused,
                   const std::function<void(const QByteArray &)> &sink, bool &wanted);
     void keepOrClose(bool keepAlive);
-    QByteArray getRequest(const Target &t);
+    QByteArray getRequest(const RequestTarget &t);
 };
 
 void HttpClient::Private::closeConnection()
@@ -185,7 +143,7 @@ void HttpClient::Private::closeConnection()
     }
 }
 
-bool HttpClient::Private::connectionServes(const Target &t) const
+bool HttpClient::Private::connectionServes(const RequestTarget &t) const
 {
     return socket && socket->state() == QAbstractSocket::ConnectedState && socket->bytesAvailable() == 0 &&
            connHost == t.host && connPort == t.port && connTls == t.tls;
@@ -232,7 +190,7 @@ void HttpClient::Private::failWithSocketError()
     throw AppError(SocketErrorText(wsaNumberOf(kind)));
 }
 
-void HttpClient::Private::open(const Target &t)
+void HttpClient::Private::open(const RequestTarget &t)
 {
     closeConnection();
     socket = std::make_unique<QSslSocket>();
@@ -288,7 +246,7 @@ void HttpClient::Private::open(const Target &t)
 // the judgement; a wanted body goes to sink, any other is read and dropped.
 // A failure while dropping a body only closes the connection: the caller
 // then reports the status line.
-void HttpClient::Private::exchange(const Target &t, const QByteArray &request, ReplyReader &reader, bool reused,
+void HttpClient::Private::exchange(const RequestTarget &t, const QByteArray &request, ReplyReader &reader, bool reused,
                                    const std::function<void(const QByteArray &)> &sink, bool &wanted)
 {
     QSslSocket *s = socket.get();
@@ -339,6 +297,10 @@ void HttpClient::Private::exchange(const Target &t, const QByteArray &request, R
         case ReplyReader::Status::Head:
             cookies.takeIn(t.url, reader.setCookieValues());
             wanted = isSuccess(reader);
+            if (!wanted && reader.bodyIsCloseDelimited()) {
+                closeConnection(); // nothing to keep the connection for
+                return;
+            }
             reader.setDiscardBody(!wanted);
             needInput = false;
             break;
@@ -364,9 +326,9 @@ void HttpClient::Private::keepOrClose(bool keepAlive)
         closeConnection();
 }
 
-QByteArray HttpClient::Private::getRequest(const Target &t)
+QByteArray HttpClient::Private::getRequest(const RequestTarget &t)
 {
-    QByteArray head = "GET " + t.requestTarget + " HTTP/1.1\r\n";
+    QByteArray head = "GET " + t.target + " HTTP/1.1\r\n";
     addHeader(head, "Connection", connection);
     addHeader(head, "Content-Type", contentType);
     addHeader(head, "Host", t.hostHeader);
@@ -395,10 +357,10 @@ QString HttpClient::PostPing(const QString &serviceUrl, const QByteArray &body)
 
     if (!serviceUrl.contains(QLatin1String("://")))
         throw AppError(unknownProtocol());
-    const Target t = targetOf(QUrl(serviceUrl, QUrl::TolerantMode));
+    const RequestTarget t = RequestTarget::of(QUrl(serviceUrl, QUrl::TolerantMode));
     d->previous = t.url;
 
-    QByteArray request = "POST " + t.requestTarget + " HTTP/1.0\r\n";
+    QByteArray request = "POST " + t.target + " HTTP/1.0\r\n";
     addHeader(request, "Connection", d->connection);
     addHeader(request, "Content-Type", d->contentType);
     request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
@@ -445,7 +407,7 @@ void HttpClient::Get(const QString &address, QIODevice &target)
             throw AppError(unknownProtocol());
         url = d->previous.resolved(QUrl(text, QUrl::TolerantMode));
     }
-    Target t = targetOf(url);
+    RequestTarget t = RequestTarget::of(url);
 
     const auto sink = [&target](const QByteArray &bytes) {
         if (target.write(bytes) != bytes.size())
@@ -479,9 +441,11 @@ void HttpClient::Get(const QString &address, QIODevice &target)
         if (!isRedirect(reader) || redirects >= MaxRedirects)
             throw AppError(statusLine);
         const QByteArray location = reader.header("Location").trimmed();
+        if (location.isEmpty())
+            throw AppError(statusLine);
         const QUrl next = t.url.resolved(QUrl(QString::fromUtf8(location), QUrl::TolerantMode));
         try {
-            t = targetOf(next);
+            t = RequestTarget::of(next);
         } catch (const AppError &) {
             throw AppError(statusLine); // a Location this client cannot follow
         }

@@ -67,7 +67,6 @@ ReplyReader::Step ReplyReader::fail(const QString &text, qsizetype consumed)
 {
     m_state = State::Failed;
     m_error = text;
-    m_body.clear();
     m_line.clear();
     return {Status::Failed, consumed};
 }
@@ -159,14 +158,16 @@ void ReplyReader::startBody()
     m_state = bodiless ? State::Done : State::BodyClose;
 }
 
+// Takes the bytes up to the limit; false when some were beyond it.
 bool ReplyReader::addBody(QByteArrayView bytes)
 {
-    if (m_bodyBytes + bytes.size() > m_bodyLimit)
-        return false;
+    const bool fits = m_bodyBytes + bytes.size() <= m_bodyLimit;
+    if (!fits)
+        bytes = bytes.first(qsizetype(m_bodyLimit - m_bodyBytes));
     m_bodyBytes += bytes.size();
     if (!m_discard)
         m_body.append(bytes);
-    return true;
+    return fits;
 }
 
 ReplyReader::Step ReplyReader::feed(QByteArrayView data)
@@ -244,6 +245,7 @@ ReplyReader::Step ReplyReader::feed(QByteArrayView data)
                 m_state = State::StatusLine; // interim reply: the real one follows
                 break;
             }
+            m_headDone = true;
             startBody();
             return {Status::Head, pos};
         }

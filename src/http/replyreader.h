@@ -44,7 +44,7 @@ public:
     // Body bytes decoded since the last call (none while discarding).
     QByteArray takeBody();
 
-    bool headComplete() const { return m_state > State::Headers; }
+    bool headComplete() const { return m_headDone; }
     const QByteArray &statusLine() const { return m_statusLine; }
     int statusCode() const { return m_statusCode; }
     // Headers of the final block, names as received.
@@ -53,6 +53,8 @@ public:
     QByteArray header(QByteArrayView name) const;
     // Set-Cookie and Set-Cookie2 values of every header block read, 100 included.
     const QList<QByteArray> &setCookieValues() const { return m_setCookies; }
+    // The body runs to the end of the connection (no length, not chunked).
+    bool bodyIsCloseDelimited() const { return m_state == State::BodyClose; }
     qint64 bodyBytes() const { return m_bodyBytes; }
     const QString &errorText() const { return m_error; }
 
@@ -81,6 +83,7 @@ private:
     qint64 m_bodyLimit;
     State m_state = State::StatusLine;
     bool m_discard = false;
+    bool m_headDone = false;
     QByteArray m_line; // the part of a line seen so far
     qsizetype m_headBytes = 0;
     QByteArray m_statusLine;
