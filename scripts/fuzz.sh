@@ -33,10 +33,11 @@ for exe in "$BUILD"/fuzz/fuzz_*; do
     # All targets at once: each is one process, and the run stays one
     # FUZZ_SECONDS long however many targets there are.
     (
+        rc=0
         "$exe" -max_total_time="$SECONDS_EACH" -print_final_stats=1 -timeout=10 \
             -artifact_prefix="$OUT/$t-" "$OUT/$t.corpus" "$SRC/fuzz/corpus/$t" \
-            >"$OUT/$t.log" 2>&1
-        echo $? >"$OUT/$t.rc"
+            >"$OUT/$t.log" 2>&1 || rc=$?
+        echo $rc >"$OUT/$t.rc"
     ) &
 done
 wait
