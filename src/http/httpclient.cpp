@@ -207,17 +207,18 @@ void HttpClient::Private::open(const RequestTarget &t)
             hasError = true;
             error = e;
         }
-#ifdef Q_OS_LINUX
-        // Qt reports a reset like an orderly close; the kernel's TCP state
-        // tells them apart (CLOSE after RST, CLOSE_WAIT after FIN).
-        if (e == QAbstractSocket::RemoteHostClosedError && s->socketDescriptor() >= 0) {
-            tcp_info info{};
-            socklen_t size = sizeof info;
-            if (getsockopt(int(s->socketDescriptor()), IPPROTO_TCP, TCP_INFO, &info, &size) == 0 && info.tcpi_state == TCP_CLOSE)
-                resetSeen = true;
-        }
-#endif
     });
+#ifdef Q_OS_LINUX
+    // Qt reports a reset like an orderly close. When the RST has come with
+    // the last data, the kernel's TCP state already tells them apart (CLOSE
+    // after RST, CLOSE_WAIT after FIN) while those data are handed over.
+    QObject::connect(s, &QIODevice::readyRead, s, [this, s] {
+        tcp_info info{};
+        socklen_t size = sizeof info;
+        if (getsockopt(int(s->socketDescriptor()), IPPROTO_TCP, TCP_INFO, &info, &size) == 0 && info.tcpi_state == TCP_CLOSE)
+            resetSeen = true;
+    });
+#endif
     QObject::connect(s, &QSslSocket::sslErrors, s, [this](const QList<QSslError> &errors) { sslErrors += errors; });
 
     if (t.tls) {

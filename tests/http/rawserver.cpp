@@ -1,6 +1,5 @@
 #include "rawserver.h"
 
-#include <QPointer>
 #include <QRegularExpression>
 #include <QSslSocket>
 #include <QTimer>
@@ -8,12 +7,6 @@
 #include <memory>
 
 #include <sys/socket.h>
-
-namespace {
-
-constexpr int ResetDelayMs = 50; // lets the client read what was sent before the RST
-
-} // namespace
 
 ScriptedReply ScriptedReply::ok(const QByteArray &body, After after)
 {
@@ -115,15 +108,11 @@ void RawServer::finish(QSslSocket *socket, ScriptedReply::After after)
         socket->disconnectFromHost();
         break;
     case ScriptedReply::After::Reset: {
+        // RST right behind the data, the way a crashing server ends.
         socket->flush();
-        QPointer<QSslSocket> guard(socket);
-        QTimer::singleShot(ResetDelayMs, socket, [guard] {
-            if (!guard)
-                return;
-            const linger hard{1, 0}; // close with RST instead of FIN
-            setsockopt(int(guard->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-            guard->abort();
-        });
+        const linger hard{1, 0};
+        setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        socket->abort();
         break;
     }
     }
