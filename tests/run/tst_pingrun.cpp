@@ -1,0 +1,603 @@
+#include "app/memotext.h"
+#include "app/projectcombobox.h"
+#include "app/tform1.h"
+#include "ping/pause.h"
+#include "ping/pingtemplate.h"
+#include "pingserver.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+// Pauses in these tests last this share of the real second, except where a
+// test measures the real ones.
+constexpr double ShortPauseScale = 0.02;
+constexpr int RealPauseMs = 1000;
+// A quit that never comes must not hang the test.
+constexpr int QuitGuardMs = 10000;
+constexpr int GuardExitCode = 99;
+
+const QString TemplateText = QStringLiteral("<u>http://www.meinblog.de/</u>\r\n");
+
+QStringList g_boxes;
+
+void recordErrorBox(const QString &, const QString &text)
+{
+    g_boxes << text;
+}
+
+QByteArray readRaw(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeRaw(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+// The request body the window should send for a page under a template.
+QByteArray bodyFor(const QString &pageUrl, const QString &templateText = TemplateText)
+{
+    QByteArray body;
+    WriteTextToStream(BuildPingText(templateText, pageUrl), body);
+    return body;
+}
+
+QList<QByteArray> bodiesFor(const QStringList &pageUrls)
+{
+    QList<QByteArray> bodies;
+    for (const QString &url : pageUrls)
+        bodies << bodyFor(url);
+    return bodies;
+}
+
+QList<QByteArray> bodiesOf(const PingServer &server)
+{
+    QList<QByteArray> bodies;
+    for (const PingServer::Request &r : server.requests)
+        bodies << r.body;
+    return bodies;
+}
+
+QStringList replies(int count)
+{
+    QStringList out;
+    for (int i = 1; i <= count; ++i)
+        out << QStringLiteral("antwort %1").arg(i);
+    return out;
+}
+
+} // namespace
+
+class tst_PingRun : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<PingServer> m_server;
+
+    QString app() const { return m_dir->path() + '/'; }
+
+    // A window over a workspace with the test template in "support/xml.txt"
+    // and, unless told otherwise, a "projekte/" folder.
+    std::unique_ptr<TForm1> makeForm(bool withProjectsFolder = true) const
+    {
+        writeRaw(app() + "support/xml.txt", TemplateText.toLatin1());
+        if (withProjectsFolder)
+            QDir(app()).mkdir("projekte");
+        return std::make_unique<TForm1>(app());
+    }
+
+    static void useServices(TForm1 &form, const QStringList &urls, int selected)
+    {
+        form.ListBox1->clear();
+        form.ListBox1->addItems(urls);
+        form.ListBox1->setCurrentRow(selected);
+        if (selected < 0)
+            form.ListBox1->clearSelection();
+    }
+
+    // Runs action once, inside the pause after the reply-th line of the log.
+    static void afterReply(TForm1 &form, int reply, std::function<void()> action)
+    {
+        auto done = std::make_shared<bool>(false);
+        QObject::connect(form.Memo3->document(), &QTextDocument::contentsChanged, &form, [&form, reply, action, done] {
+            if (*done || MemoLineCount(form.Memo3) != reply)
+                return;
+            *done = true;
+            // Posted: it runs in the event loop of the pause that follows.
+            QTimer::singleShot(0, &form, action);
+        });
+    }
+
+    static void typeProjectName(TForm1 &form, const QString &name)
+    {
+        form.projekte->setEditText(QString());
+        QTest::keyClicks(form.projekte, name);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TForm1::ErrorBox = &recordErrorBox;
+        SetPauseScaleForTesting(ShortPauseScale);
+    }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_server = std::make_unique<PingServer>();
+        QVERIFY(m_server->start());
+        g_boxes.clear();
+    }
+
+    void cleanup() { SetPauseScaleForTesting(ShortPauseScale); }
+
+    // --- the run over the list ---------------------------------------------
+
+    void runOverList_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QStringList>("pageUrls");
+        QTest::newRow("three lines") << "http://a/\r\nhttp://b/\r\nhttp://c/"
+                                     << QStringList{"http://a/", "http://b/", "http://c/"};
+        QTest::newRow("final line break") << "http://a/\r\nhttp://b/\r\n" << QStringList{"http://a/", "http://b/"};
+        QTest::newRow("blank lines in the middle") << "http://a/\r\n\r\n\r\nhttp://d/"
+                                                   << QStringList{"http://a/", "", "", "http://d/"};
+        QTest::newRow("empty list") << "" << QStringList{};
+        QTest::newRow("line beyond the read limit")
+            << QString(MemoLineReadLimit + 10, u'x') << QStringList{QString(MemoLineReadLimit, u'x')};
+    }
+    void runOverList()
+    {
+        QFETCH(QString, list);
+        QFETCH(QStringList, pageUrls);
+        auto form = makeForm();
+        useServices(*form, {m_server->url()}, 0);
+        SetMemoText(form->Memo1, list);
+        SetMemoText(form->Memo3, "vom letzten Lauf");
+        QStringList titles;
+        m_server->onRequest = [&](const PingServer::Request &) { titles << form->windowTitle(); };
+
+        form->StartePing1->trigger();
+
+        QStringList expectedTitles;
+        for (int n = 0; n < pageUrls.size(); ++n)
+            expectedTitles << form->AppTitle + QStringLiteral(" Pinge %1 von %2").arg(n).arg(pageUrls.size() - 1);
+        QCOMPARE(titles, expectedTitles);
+        QCOMPARE(bodiesOf(*m_server), bodiesFor(pageUrls));
+        QCOMPARE(MemoLines(form->Memo3), replies(int(pageUrls.size())));
+        QCOMPARE(form->windowTitle(), form->AppTitle + " fertig gepingt");
+        QVERIFY(g_boxes.isEmpty());
+        // The project was stored first; the log has its scroll bars for good.
+        QCOMPARE(readRaw(app() + "projekte/projekte/urls.txt"), list.toLatin1());
+        QCOMPARE(readRaw(app() + "projekte/projekte/sitemaps.txt"), QByteArray("Sitemap\r\n"));
+        QCOMPARE(form->Memo3->lineWrapMode(), QPlainTextEdit::NoWrap);
+        QCOMPARE(form->Memo3->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(form->Memo3->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    }
+
+    // A pause of the real length, counted from the end of each request.
+    void realPauses()
+    {
+        SetPauseScaleForTesting(1.0);
+        auto form = makeForm();
+        useServices(*form, {m_server->url()}, 0);
+        SetMemoText(form->Memo1, "http://a/\r\nhttp://b/\r\nhttp://c/");
+        QElapsedTimer clock;
+        QList<qint64> arrivals;
+        m_server->onRequest = [&](const PingServer::Request &) { arrivals << clock.elapsed(); };
+        clock.start();
+        form->StartePing1->trigger();
+        const qint64 total = clock.elapsed();
+        QCOMPARE(arrivals.size(), 3);
+        for (int i = 1; i < arrivals.size(); ++i)
+            QVERIFY2(arrivals[i] - arrivals[i - 1] >= RealPauseMs, qPrintable(QString::number(arrivals[i] - arrivals[i - 1])));
+        QVERIFY2(total >= 3 * RealPauseMs, qPrintable(QString::number(total)));
+        QCOMPARE(form->windowTitle(), form->AppTitle + " fertig gepingt");
+    }
+
+    // --- stop -------------------------------------------------------------
+
+    void stopInPause_data()
+    {
+        QTest::addColumn<int>("stopAfter");
+        QTest::newRow("first pause") << 1;
+        QTest::newRow("pause after the last request") << 3;
+    }
+    void stopInPause()
+    {
+        QFETCH(int, stopAfter);
+        auto form = makeForm();
+        useServices(*form, {m_server->url()}, 0);
+        SetMemoText(form->Memo1, "http://a/\r\nhttp://b/\r\nhttp://c/");
+        afterReply(*form, stopAfter, [&] { form->StoppePing2->trigger(); });
+        form->StartePing1->trigger();
+        QCOMPARE(m_server->requests.size(), stopAfter);
+        QCOMPARE(form->windowTitle(), form->AppTitle + " Ping abgebrochen");
+        QVERIFY(g_boxes.isEmpty());
+    }
+
+    void stopWhileIdleDoesNotSpoilNextRun()
+    {
+        auto form = makeForm();
+        useServices(*form, {m_server->url()}, 0);
+        SetMemoText(form->Memo1, "http://a/\r\nhttp://b/\r\nhttp://c/");
+        form->StoppePing1->trigger();
+        QVERIFY(g_boxes.isEmpty());
+        QCOMPARE(form->windowTitle(), form->AppTitle);
+        form->StartePing1->trigger();
+        QCOMPARE(m_server->requests.size(), 3);
+        QCOMPARE(form->windowTitle(), form->AppTitle + " fertig gepingt");
+    }
+
+    // --- failed requests ----------------------------------------------------
+
+    void failingRequests_data()
+    {
+        QTest::addColumn<QString>("service"); // "none", "500" or "refused"
+        QTest::addColumn<int>("requestsSeen");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no service selected since start") << "none" << 0 << "Unknown Protocol";
+        QTest::newRow("service fails every request") << "500" << 2 << "500 Internal Server Error";
+        QTest::newRow("connection refused") << "refused" << 0 << "";
+    }
+    void failingRequests()
+    {
+        QFETCH(QString, service);
+        QFETCH(int, requestsSeen);
+        QFETCH(QString, message);
+        auto form = makeForm();
+        if (service == "none") {
+            useServices(*form, {m_server->url()}, -1);
+        } else if (service == "500") {
+            m_server->status = "500 Internal Server Error";
+            useServices(*form, {m_server->url()}, 0);
+        } else {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+            const QString url = QStringLiteral("http://127.0.0.1:%1/RPC2").arg(closed.serverPort());
+            closed.close();
+            useServices(*form, {url}, 0);
+        }
+        const QStringList pages{"http://a/", "http://b/"};
+        SetMemoText(form->Memo1, pages.join("\r\n"));
+
+        form->StartePing1->trigger();
+
+        QCOMPARE(m_server->requests.size(), requestsSeen);
+        const QStringList log = MemoLines(form->Memo3);
+        QCOMPARE(log.size(), pages.size());
+        for (int i = 0; i < pages.size(); ++i) {
+            const QString prefix = "Fehler bei " + pages[i] + ": ";
+            QVERIFY2(log[i].startsWith(prefix) && log[i].size() > prefix.size(), qPrintable(log[i]));
+            QVERIFY2(log[i].contains(message), qPrintable(log[i]));
+        }
+        QCOMPARE(form->windowTitle(), form->AppTitle + " fertig gepingt");
+        QVERIFY(g_boxes.isEmpty());
+    }
+
+    // --- the service choice -------------------------------------------------
+
+    // The service chosen in a pause takes the next request; with no row
+    // selected the last service is kept, into the next run.
+    void serviceChoiceKeptAcrossRequestsAndRuns()
+    {
+        PingServer second;
+        QVERIFY(second.start());
+        auto form = makeForm();
+        useServices(*form, {m_server->url(), second.url()}, 0);
+        SetMemoText(form->Memo1, "http://a/\r\nhttp://b/");
+        afterReply(*form, 1, [&] { form->ListBox1->setCurrentRow(1); });
+        form->StartePing1->trigger();
+        QCOMPARE(m_server->requests.size(), 1);
+        QCOMPARE(second.requests.size(), 1);
+
+        form->ListBox1->clearSelection();
+        form->StartePing1->trigger();
+        QCOMPARE(m_server->requests.size(), 1);
+        QCOMPARE(second.requests.size(), 3);
+        QCOMPARE(form->PingServiceUrl, second.url());
+        QCOMPARE(MemoLines(form->Memo3), (QStringList{"antwort 2", "antwort 3"}));
+    }
+
+    // --- the list and the template while running ---------------------------
+
+    void listChangedInPause_data()
+    {
+        QTest::addColumn<QString>("newList");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QStringList>("pageUrls");
+        QTest::newRow("emptied") << "" << QStringList{"0 von 2", "1 von -1", "2 von -1"}
+                                 << QStringList{"http://a/", "", ""};
+        QTest::newRow("replaced by two lines") << "http://x/\r\nhttp://y/"
+                                               << QStringList{"0 von 2", "1 von 1", "2 von 1"}
+                                               << QStringList{"http://a/", "http://y/", ""};
+    }
+    void listChangedInPause()
+    {
+        QFETCH(QString, newList);
+        QFETCH(QStringList, titles);
+        QFETCH(QStringList, pageUrls);
+        auto form = makeForm();
+        useServices(*form, {m_server->url()}, 0);
+        SetMemoText(form->Memo1, "http://a/\r\nhttp://b/\r\nhttp://c/");
+        QStringList seen;
+        m_server->onRequest = [&](const PingServer::Request &) {
+            seen << form->windowTitle().mid(form->AppTitle.size() + QString(" Pinge ").size());
+        };
+        afterReply(*form, 1, [&] { SetMemoText(form->Memo1, newList); });
+        form->StartePing1->trigger();
+        QCOMPARE(seen, titles);
+        QCOMPARE(bodiesOf(*m_server), bodiesFor(pageUrls));
+        QCOMPARE(form->windowTitle(), form->AppTitle + " fertig gepingt");
+    }
+
+    // Each run reloads "support/xml.txt"; without it the last one loaded stays.
+    void templateFileReloadedAtEachRun()
+    {
+        const QString second = QStringLiteral("<zwei>http://www.meinblog.de/</zwei>\r\n");
+        auto form = makeForm();
+        useServices(*form, {m_server->url()}, 0);
+        SetMemoText(form->Memo1, "http://a/");
+        form->StartePing1->trigger();
+        writeRaw(app() + "support/xml.txt", second.toLatin1());
+        form->StartePing1->trigger();
+        QVERIFY(QFile::remove(app() + "support/xml.txt"));
+        form->StartePing1->trigger();
+        QCOMPARE(bodiesOf(*m_server),
+                 (QList<QByteArray>{bodyFor("http://a/"), bodyFor("http://a/", second), bodyFor("http://a/", second)}));
+        QVERIFY(g_boxes.isEmpty());
+    }
+
+    // --- commands in the pause ---------------------------------------------
+
+    void secondStartRefused()
+    {
+        auto form = makeForm();
+        useServices(*form, {m_server->url()}, 0);
+        SetMemoText(form->Memo1, "http://a/\r\nhttp://b/");
+        bool disabledInPause = false;
+        afterReply(*form, 1, [&] {
+            disabledInPause = !form->StartePing1->isEnabled() && !form->StartePing2->isEnabled();
+            form->StartePing1->trigger();
+            form->StartePing2->trigger();
+            form->Button1->click();
+        });
+        form->StartePing1->trigger();
+        QVERIFY(disabledInPause);
+        QCOMPARE(m_server->requests.size(), 2);
+        QCOMPARE(MemoLines(form->Memo3), replies(2));
+        QCOMPARE(form->windowTitle(), form->AppTitle + " fertig gepingt");
+        QVERIFY(form->StartePing1->isEnabled());
+        QVERIFY(form->StartePing2->isEnabled());
+    }
+
+    void quitDuringPause_data()
+    {
+        QTest::addColumn<bool>("byCloseBox");
+        QTest::addColumn<bool>("thenStop");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("Beenden") << false << false << 3 << " fertig gepingt";
+        QTest::newRow("close box") << true << false << 3 << " fertig gepingt";
+        QTest::newRow("Beenden, then stop") << false << true << 1 << " Ping abgebrochen";
+    }
+    void quitDuringPause()
+    {
+        QFETCH(bool, byCloseBox);
+        QFETCH(bool, thenStop);
+        QFETCH(int, requests);
+        QFETCH(QString, suffix);
+        auto form = makeForm();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        useServices(*form, {m_server->url()}, 0);
+        SetMemoText(form->Memo1, "http://a/\r\nhttp://b/\r\nhttp://c/");
+        afterReply(*form, 1, [&] {
+            if (byCloseBox)
+                form->close();
+            else
+                form->Beenden1->trigger();
+            if (thenStop)
+                form->StoppePing1->trigger();
+        });
+        QTimer::singleShot(0, form.get(), [&] { form->StartePing1->trigger(); });
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(GuardExitCode); });
+        guard.start(QuitGuardMs);
+        QCOMPARE(QApplication::exec(), 0);
+        QCOMPARE(m_server->requests.size(), requests);
+        QCOMPARE(form->windowTitle(), form->AppTitle + suffix);
+        QCOMPARE(form->commandDepth(), 0);
+    }
+
+    // --- the project store through the window --------------------------------
+
+    void saveRightAfterStart()
+    {
+        auto form = makeForm(false);
+        form->Button4->click();
+        QVERIFY(g_boxes.isEmpty());
+        QCOMPARE(form->projekte->projectNames(), QStringList{"projekte"});
+        QCOMPARE(form->projekte->currentText(), QString("projekte"));
+        QCOMPARE(readRaw(app() + "projekte/projekte.txt"), QByteArray("projekte\r\n"));
+        QVERIFY(QFileInfo(app() + "projekte/projekte").isDir());
+    }
+
+    void saveProjectList_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<bool>("fileBlocked");
+        QTest::newRow("new name at the end") << "c" << QStringList{"a", "b", "a", "c"} << false;
+        QTest::newRow("listed name keeps its place") << "a" << QStringList{"a", "b", "a"} << false;
+        QTest::newRow("other case is another name") << "B" << QStringList{"a", "b", "a", "B"} << false;
+        QTest::newRow("empty name") << "" << QStringList{"a", "b", "a", ""} << false;
+        QTest::newRow("list file cannot be written") << "c" << QStringList{"a", "b", "a", "c"} << true;
+    }
+    void saveProjectList()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, names);
+        QFETCH(bool, fileBlocked);
+        // A hand-edited list with a repeated name.
+        writeRaw(app() + "projekte/projekte.txt", "a\r\nb\r\na\r\n");
+        auto form = makeForm();
+        if (fileBlocked) {
+            QVERIFY(QFile::remove(app() + "projekte/projekte.txt"));
+            QVERIFY(QDir(app()).mkpath("projekte/projekte.txt"));
+        }
+        QCOMPARE(form->projekte->projectNames(), (QStringList{"a", "b", "a"}));
+        form->projekte->setEditText(name);
+        form->Button4->click();
+
+        names.removeDuplicates();
+        QCOMPARE(form->projekte->projectNames(), names);
+        QCOMPARE(form->projekte->currentText(), name);
+        if (fileBlocked) {
+            QCOMPARE(g_boxes.size(), 1);
+            QVERIFY2(g_boxes[0].contains("projekte.txt\" kann nicht erstellt werden."), qPrintable(g_boxes[0]));
+        } else {
+            QVERIFY(g_boxes.isEmpty());
+            QCOMPARE(readRaw(app() + "projekte/projekte.txt"), (names.join("\r\n") + "\r\n").toLatin1());
+            QVERIFY(QFileInfo(app() + "projekte/" + name).isDir());
+        }
+    }
+
+    // Each name leads out of the project's own folder to a bait file that a
+    // careless store would read or overwrite.
+    void refusedNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("bait");
+        QTest::newRow("slash") << "a/b" << "projekte/a/b/urls.txt";
+        QTest::newRow("backslash") << "a\\b" << "projekte/a\\b/urls.txt";
+        QTest::newRow("dot") << "." << "projekte/urls.txt";
+        QTest::newRow("dot dot") << ".." << "urls.txt";
+    }
+    void refusedNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, bait);
+        auto form = makeForm();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        writeRaw(app() + bait, "http://koeder/\r\n");
+        useServices(*form, {m_server->url()}, 0);
+        SetMemoText(form->Memo1, "http://a/");
+
+        typeProjectName(*form, name);
+        QCOMPARE(form->projekte->currentText(), name);
+        QCOMPARE(MemoText(form->Memo1), QString("http://a/"));
+        QVERIFY(g_boxes.isEmpty());
+
+        form->Button4->click();
+        QCOMPARE(form->projekte->projectNames(), QStringList{});
+        QVERIFY(!QFile::exists(app() + "projekte/projekte.txt"));
+
+        form->StartePing1->trigger();
+        QCOMPARE(m_server->requests.size(), 0);
+        QCOMPARE(readRaw(app() + bait), QByteArray("http://koeder/\r\n"));
+        QCOMPARE(g_boxes.size(), 2);
+        for (const QString &box : g_boxes)
+            QVERIFY2(box.contains("urls.txt\" kann nicht erstellt werden."), qPrintable(box));
+    }
+
+    // Typing a name loads what its folder holds; the next run stores the
+    // window's list and address under that name.
+    void projectChange_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<QByteArray>("urls"); // "-" for no file
+        QTest::addColumn<QByteArray>("sitemaps");
+        QTest::addColumn<QString>("expectedList");
+        QTest::addColumn<QString>("expectedSitemap");
+        QTest::newRow("both files, several sitemap lines")
+            << true << QByteArray("http://u1/\r\nhttp://u2/\r\n") << QByteArray("http://s1/\r\nhttp://s2/\r\n")
+            << "http://u1/\r\nhttp://u2/\r\n" << "http://s1/";
+        QTest::newRow("urls only") << true << QByteArray("http://u1/") << QByteArray("-") << "http://u1/"
+                                   << "http://alt-sitemap/";
+        QTest::newRow("empty sitemaps") << true << QByteArray("-") << QByteArray("") << "http://alt/\r\n"
+                                        << "";
+        QTest::newRow("folder without files")
+            << true << QByteArray("-") << QByteArray("-") << "http://alt/\r\n" << "http://alt-sitemap/";
+        QTest::newRow("no folder") << false << QByteArray("-") << QByteArray("-") << "http://alt/\r\n"
+                                   << "http://alt-sitemap/";
+    }
+    void projectChange()
+    {
+        QFETCH(bool, folder);
+        QFETCH(QByteArray, urls);
+        QFETCH(QByteArray, sitemaps);
+        QFETCH(QString, expectedList);
+        QFETCH(QString, expectedSitemap);
+        auto form = makeForm();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        if (folder)
+            QVERIFY(QDir(app()).mkpath("projekte/p1"));
+        if (urls != "-")
+            writeRaw(app() + "projekte/p1/urls.txt", urls);
+        if (sitemaps != "-")
+            writeRaw(app() + "projekte/p1/sitemaps.txt", sitemaps);
+        SetMemoText(form->Memo1, "http://alt/\r\n");
+        form->Sitemap->setText("http://alt-sitemap/");
+
+        typeProjectName(*form, "p1");
+        QVERIFY(g_boxes.isEmpty());
+        QCOMPARE(MemoText(form->Memo1), expectedList);
+        QCOMPARE(form->Sitemap->text(), expectedSitemap);
+
+        form->StartePing1->trigger();
+        QVERIFY(g_boxes.isEmpty());
+        QCOMPARE(readRaw(app() + "projekte/p1/urls.txt"), expectedList.toLatin1());
+        QCOMPARE(readRaw(app() + "projekte/p1/sitemaps.txt"), (expectedSitemap + "\r\n").toLatin1());
+    }
+
+    void firstRunWithoutProjectsFolder()
+    {
+        auto form = makeForm(false);
+        useServices(*form, {m_server->url()}, 0);
+        SetMemoText(form->Memo1, "http://a/");
+        SetMemoText(form->Memo3, "alt");
+        form->StartePing1->trigger();
+        QCOMPARE(g_boxes.size(), 1);
+        QVERIFY2(g_boxes[0].contains("projekte/projekte/urls.txt\" kann nicht erstellt werden."), qPrintable(g_boxes[0]));
+        QCOMPARE(m_server->requests.size(), 0);
+        QCOMPARE(MemoText(form->Memo3), QString("alt"));
+        QCOMPARE(form->windowTitle(), form->AppTitle);
+        QVERIFY(form->StartePing1->isEnabled());
+
+        form->Button4->click();
+        form->StartePing1->trigger();
+        QCOMPARE(g_boxes.size(), 1);
+        QCOMPARE(m_server->requests.size(), 1);
+        QCOMPARE(form->windowTitle(), form->AppTitle + " fertig gepingt");
+    }
+};
+
+QTEST_MAIN(tst_PingRun)
+#include "tst_pingrun.moc"
