@@ -16,10 +16,6 @@ namespace {
 // Leading zeros beyond that are not worth supporting.
 constexpr qsizetype kMaxReferenceLength = 12;
 
-// Free units kept at the end of the split text while it is written: one
-// vector block plus the longest replacement.
-constexpr qsizetype kSlack = 32;
-
 constexpr QStringView kOpenTag = u"<loc>";
 constexpr QStringView kCloseTag = u"</loc>";
 constexpr QStringView kCdataStart = u"<![CDATA[";
@@ -110,17 +106,11 @@ void appendDecodedEntities(QString &out, QStringView text)
     out.append(text.sliced(i));
 }
 
-QString entryText(QStringView raw)
-{
-    // Most addresses hold nothing to decode: take them in one copy.
-    if (raw.indexOf(u'&') < 0 && raw.indexOf(u'<') < 0)
-        return raw.trimmed().toString();
-    return DecodeLocText(raw);
-}
-
-// Vector search for the units the split has to look at: CR, LF, and a '<'
-// that may begin a tag ("<l" or "</l", without regard to case). Everything
-// else is copied in blocks. Without SSE2 the scalar loop does it all.
+// Vector search for the units the split has to look at: a whole "<loc>" or
+// "</loc>" tag (without regard to case), a CR or LF that is not half of a
+// CR LF pair, and the '&' or "<!" that make an element need decoding.
+// Everything else is copied in blocks. Without SSE2 the scalar step does it
+// all.
 #if defined(__SSE2__)
 template <typename Unit>
 struct Simd;
@@ -133,6 +123,7 @@ struct Simd<char>
     static __m128i eq(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
     static __m128i folded(__m128i v) { return _mm_or_si128(v, _mm_set1_epi8(0x20)); }
     static int unitsBefore(unsigned mask) { return __builtin_ctz(mask); }
+    static unsigned bitsFrom(qsizetype unit) { return ~0u << unit; } // mask bits of the units from unit on
     static void store(char16_t *o, __m128i v) // widened, as the text is ASCII
     {
         const __m128i zero = _mm_setzero_si128();
@@ -149,131 +140,257 @@ struct Simd<char16_t>
     static __m128i eq(__m128i v, char16_t c) { return _mm_cmpeq_epi16(v, _mm_set1_epi16(short(c))); }
     static __m128i folded(__m128i v) { return _mm_or_si128(v, _mm_set1_epi16(0x20)); }
     static int unitsBefore(unsigned mask) { return __builtin_ctz(mask) / 2; } // two mask bits a unit
+    static unsigned bitsFrom(qsizetype unit) { return ~0u << (2 * unit); }
     static void store(char16_t *o, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(o), v); }
 };
 
-// Units the mask looks at beyond p: p[0 .. kWidth + 1].
+// Units the mask looks at around p: p[-1 .. kWidth + 4].
 template <typename Unit>
-constexpr qsizetype kLookahead = Simd<Unit>::kWidth + 2;
+constexpr qsizetype kLookahead = Simd<Unit>::kWidth + 5;
 
 template <typename Unit>
 Q_ALWAYS_INLINE unsigned specialMask(const Unit *p)
 {
     using V = Simd<Unit>;
+    const __m128i before = V::load(p - 1);
     const __m128i v0 = V::load(p);
     const __m128i v1 = V::load(p + 1);
     const __m128i v2 = V::load(p + 2);
-    const __m128i tagStart = _mm_and_si128(
-        V::eq(v0, '<'),
-        _mm_or_si128(V::eq(V::folded(v1), 'l'), _mm_and_si128(V::eq(v1, '/'), V::eq(V::folded(v2), 'l'))));
-    const __m128i lineBreak = _mm_or_si128(V::eq(v0, '\r'), V::eq(v0, '\n'));
-    return unsigned(_mm_movemask_epi8(_mm_or_si128(tagStart, lineBreak)));
+    const __m128i v3 = V::load(p + 3);
+    const __m128i v4 = V::load(p + 4);
+    const __m128i v5 = V::load(p + 5);
+    const __m128i f1 = V::folded(v1), f2 = V::folded(v2), f3 = V::folded(v3), f4 = V::folded(v4);
+    const __m128i open = _mm_and_si128(_mm_and_si128(V::eq(f1, 'l'), V::eq(f2, 'o')),
+                                       _mm_and_si128(V::eq(f3, 'c'), V::eq(v4, '>')));
+    const __m128i close = _mm_and_si128(_mm_and_si128(_mm_and_si128(V::eq(v1, '/'), V::eq(f2, 'l')),
+                                                      _mm_and_si128(V::eq(f3, 'o'), V::eq(f4, 'c'))),
+                                        V::eq(v5, '>'));
+    const __m128i lt = V::eq(v0, '<');
+    const __m128i tagOrCdata = _mm_and_si128(lt, _mm_or_si128(_mm_or_si128(open, close), V::eq(v1, '!')));
+    const __m128i cr = V::eq(v0, '\r');
+    const __m128i lf = V::eq(v0, '\n');
+    const __m128i loneBreak = _mm_or_si128(_mm_andnot_si128(V::eq(v1, '\n'), cr), _mm_andnot_si128(V::eq(before, '\r'), lf));
+    return unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(tagOrCdata, loneBreak), V::eq(v0, '&'))));
 }
 #endif
+
+// Writes the split text: through a pointer into room made beforehand, so a
+// unit costs a store and not a call.
+class SplitWriter
+{
+public:
+    // Free units kept at the end while a block is written: the vector
+    // stores of one block, its tags and breaks.
+    static constexpr qsizetype kSlack = 128;
+
+    SplitWriter(QString &split, qsizetype inputUnits)
+        : m_split(split)
+        , m_input(inputUnits)
+    {
+        // A tag grows by two units, a lone CR or LF by one; a typical sitemap
+        // has one of them every 8 to 40 units. Allocated to the unit (no
+        // growth rounding), so a repeated harvest can reuse the memory.
+        m_split = QString(inputUnits + inputUnits / 8 + kSlack, Qt::Uninitialized);
+        attach(0);
+    }
+
+    char16_t *begin() const { return m_begin; }
+    qsizetype used() const { return o - m_begin; }
+
+    // Keeps kSlack units free after o; inputDone tells how much input is
+    // left to size the growth.
+    void makeRoom(qsizetype inputDone)
+    {
+        if (m_end - o >= kSlack)
+            return;
+        const qsizetype have = used();
+        const qsizetype left = m_input - inputDone;
+        m_split.resize(have + std::max(have / 4, left + left / 8) + kSlack);
+        attach(have);
+    }
+
+    void finish() { m_split.resize(used()); }
+
+    char16_t *o = nullptr;
+
+private:
+    void attach(qsizetype have)
+    {
+        m_begin = reinterpret_cast<char16_t *>(m_split.data());
+        m_end = m_begin + m_split.size();
+        o = m_begin + have;
+    }
+
+    QString &m_split;
+    qsizetype m_input;
+    char16_t *m_begin = nullptr;
+    char16_t *m_end = nullptr;
+};
+
+constexpr char16_t kSplitOpen[] = u"<loc>\r\n";
+constexpr char16_t kSplitClose[] = u"\r\n</loc>";
+constexpr qsizetype kSplitOpenSize = std::size(kSplitOpen) - 1;
+constexpr qsizetype kSplitCloseSize = std::size(kSplitClose) - 1;
 
 // One pass over the text (bytes of a pure ASCII document, or UTF-16 code
 // units) that makes every line break CR LF, gives the tags their line breaks
 // and collects the entries. Doing all three at once keeps the harvest of a
 // 50,000-URL sitemap to a few passes over memory.
 template <typename Unit>
+class UnitHarvester
+{
+public:
+    UnitHarvester(const Unit *s, qsizetype n, HarvestResult &result)
+        : m_s(s)
+        , m_n(n)
+        , m_result(result)
+        , m_out(result.splitText, n)
+    {
+    }
+
+    void run()
+    {
+        qsizetype i = 0;
+        for (;;) {
+#if defined(__SSE2__)
+            if (i > 0) // the mask looks one unit back
+                i = vectorRun(i);
+#endif
+            if (i >= m_n)
+                break;
+            m_out.makeRoom(i);
+            i = scalarStep(i);
+        }
+        m_out.finish();
+    }
+
+private:
+    void openTag()
+    {
+        std::copy_n(kSplitOpen, kSplitOpenSize, m_out.o);
+        m_out.o += kSplitOpenSize;
+        m_open = m_out.used();
+        m_decode = false;
+    }
+
+    void closeTag()
+    {
+        if (m_open >= 0) {
+            const QStringView raw(m_out.begin() + m_open, m_out.used() - m_open);
+            // Most addresses hold nothing to decode: take them in one copy.
+            QString entry = m_decode ? DecodeLocText(raw) : raw.trimmed().toString();
+            if (!entry.isEmpty())
+                m_result.entries.append(std::move(entry));
+            m_open = -1;
+        }
+        std::copy_n(kSplitClose, kSplitCloseSize, m_out.o);
+        m_out.o += kSplitCloseSize;
+    }
+
+    void lineBreak()
+    {
+        m_out.o[0] = u'\r';
+        m_out.o[1] = u'\n';
+        m_out.o += 2;
+    }
+
+    // The unit at i, looked at on its own. Every line break is kept as one
+    // CR LF: a CR before an LF and an LF after a CR are copied as they are,
+    // any other CR or LF becomes the pair. The tags cannot overlap each
+    // other or themselves, so one left to right scan finds both, exactly as
+    // two replacement passes would.
+    qsizetype scalarStep(qsizetype i)
+    {
+        const Unit *s = m_s;
+        const char16_t c = char16_t(s[i]);
+        if ((c == '\r' && !(i + 1 < m_n && s[i + 1] == '\n')) || (c == '\n' && !(i > 0 && s[i - 1] == '\r'))) {
+            lineBreak();
+            return i + 1;
+        }
+        if (c == '<' && i + kOpenTag.size() <= m_n && isLocRest(s + i + 1)) {
+            openTag();
+            return i + kOpenTag.size();
+        }
+        if (c == '<' && i + kCloseTag.size() <= m_n && s[i + 1] == '/' && isLocRest(s + i + 2)) {
+            closeTag();
+            return i + kCloseTag.size();
+        }
+        if (c == '&' || (c == '<' && i + 1 < m_n && s[i + 1] == '!'))
+            m_decode = true;
+        *m_out.o++ = c;
+        return i + 1;
+    }
+
+#if defined(__SSE2__)
+    // Blocks from i (> 0) on while the mask's loads stay inside the text.
+    // Each block is stored whole; the units the mask marks are dealt with
+    // in place, and the rest of the block is stored again behind them.
+    // Returns where the scalar steps take over.
+    qsizetype vectorRun(qsizetype i)
+    {
+        using V = Simd<Unit>;
+        constexpr qsizetype W = V::kWidth;
+        const Unit *s = m_s;
+        // After a mark the rest of the block is loaded from there, up to
+        // W - 1 units on: the loads may reach W + kLookahead units past i.
+        while (i + W + kLookahead<Unit> <= m_n) {
+            m_out.makeRoom(i);
+            unsigned mask = specialMask(s + i);
+            V::store(m_out.o, V::load(s + i));
+            if (mask == 0) {
+                i += W;
+                m_out.o += W;
+                continue;
+            }
+            const qsizetype block = i;
+            while (mask != 0) {
+                const qsizetype at = block + V::unitsBefore(mask);
+                m_out.o += at - i;
+                i = at;
+                const char16_t c = char16_t(s[i]);
+                if (c == '&' || (c == '<' && s[i + 1] == '!')) { // already stored
+                    m_decode = true;
+                    mask &= V::bitsFrom(i + 1 - block);
+                    continue;
+                }
+                if (c == '\r' || c == '\n') {
+                    lineBreak();
+                    i += 1;
+                } else if (s[i + 1] == '/') {
+                    closeTag();
+                    i += kCloseTag.size();
+                } else {
+                    openTag();
+                    i += kOpenTag.size();
+                }
+                if (i >= block + W)
+                    break;
+                V::store(m_out.o, V::load(s + i));
+                mask &= V::bitsFrom(i - block);
+            }
+            if (i < block + W) {
+                m_out.o += block + W - i;
+                i = block + W;
+            }
+        }
+        return i;
+    }
+#endif
+
+    const Unit *m_s;
+    qsizetype m_n;
+    HarvestResult &m_result;
+    SplitWriter m_out;
+    qsizetype m_open = -1; // where the current element's text starts in the split text, or -1
+    bool m_decode = false; // the current element holds a '&' or "<!"
+};
+
+template <typename Unit>
 HarvestResult harvestUnits(const Unit *s, qsizetype n)
 {
     HarvestResult result;
-    QString &split = result.splitText;
-    // The loop writes through a pointer into room made beforehand: a tag
-    // grows by two units, a lone CR or LF by one, and a typical sitemap has
-    // one of them every 8 to 40 units. The vector stores write whole blocks
-    // that the following units overwrite.
-    split.resize(n + n / 8 + kSlack);
-    char16_t *begin = reinterpret_cast<char16_t *>(split.data());
-    char16_t *end = begin + split.size();
-    char16_t *o = begin;
-    qsizetype open = -1; // where the current element's text starts in split, or -1
-    const auto makeRoom = [&] {
-        if (end - o >= kSlack)
-            return;
-        const qsizetype used = o - begin;
-        split.resize(used + std::max(used / 4, (n - used) + (n - used) / 8) + kSlack);
-        begin = reinterpret_cast<char16_t *>(split.data());
-        end = begin + split.size();
-        o = begin + used;
-    };
-
-    // The two tags cannot overlap each other or themselves, so one left to
-    // right scan finds both, exactly as two replacement passes would.
-    qsizetype i = 0;
-    for (;;) {
-#if defined(__SSE2__)
-        // Copy up to the next unit worth a look. The block is stored whole;
-        // at least as many units follow it, so it stays inside the room.
-        while (i + kLookahead<Unit> <= n) {
-            makeRoom();
-            const unsigned mask = specialMask(s + i);
-            Simd<Unit>::store(o, Simd<Unit>::load(s + i));
-            if (mask == 0) {
-                i += Simd<Unit>::kWidth;
-                o += Simd<Unit>::kWidth;
-                continue;
-            }
-            const int k = Simd<Unit>::unitsBefore(mask);
-            i += k;
-            o += k;
-            break;
-        }
-#endif
-        if (i >= n)
-            break;
-        makeRoom();
-        const char16_t c = char16_t(s[i]);
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < n && s[i + 1] == '\n')
-                ++i;
-            *o++ = u'\r';
-            *o++ = u'\n';
-            ++i;
-        } else if (c == '<' && i + kOpenTag.size() <= n && isLocRest(s + i + 1)) {
-            for (const char16_t t : u"<loc>\r\n")
-                if (t)
-                    *o++ = t;
-            open = o - begin;
-            i += kOpenTag.size();
-        } else if (c == '<' && i + kCloseTag.size() <= n && s[i + 1] == '/' && isLocRest(s + i + 2)) {
-            if (open >= 0) {
-                QString entry = entryText(QStringView(begin + open, o - begin - open));
-                if (!entry.isEmpty())
-                    result.entries.append(std::move(entry));
-                open = -1;
-            }
-            for (const char16_t t : u"\r\n</loc>")
-                if (t)
-                    *o++ = t;
-            i += kCloseTag.size();
-        } else {
-            *o++ = c;
-            ++i;
-        }
-    }
-    split.resize(o - begin);
+    UnitHarvester<Unit>(s, n, result).run();
     return result;
-}
-
-bool hasHighByte(QByteArrayView bytes)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
-    const qsizetype n = bytes.size();
-    qsizetype i = 0;
-#if defined(__SSE2__)
-    __m128i any = _mm_setzero_si128();
-    for (; i + 16 <= n; i += 16)
-        any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i)));
-    if (_mm_movemask_epi8(any) != 0)
-        return true;
-#endif
-    for (; i < n; ++i) {
-        if (p[i] & 0x80)
-            return true;
-    }
-    return false;
 }
 
 // The part of a document that DecodeLineListBytes would read as plain ASCII:
@@ -283,10 +400,24 @@ std::optional<QByteArrayView> asciiBody(QByteArrayView bytes)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes = bytes.sliced(3);
-    if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0)
-        bytes.truncate(nul);
-    if (hasHighByte(bytes))
-        return std::nullopt;
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // One pass for both: blocks without a NUL or a high byte are skipped,
+    // the first other block is looked at unit by unit below.
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        if (_mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, _mm_setzero_si128()))) != 0)
+            break;
+    }
+#endif
+    for (; i < n; ++i) {
+        if (p[i] == 0)
+            return bytes.first(i);
+        if (p[i] & 0x80)
+            return std::nullopt;
+    }
     return bytes;
 }
 
