@@ -21,7 +21,8 @@ void CookieStore::removeExpired()
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QList<QNetworkCookie> all = allCookies();
-    const qsizetype removed = all.removeIf([&](const QNetworkCookie &c) { return !c.isSessionCookie() && c.expirationDate() <= now; });
+    const qsizetype removed
+            = all.removeIf([&](const QNetworkCookie &c) { return !c.isSessionCookie() && c.expirationDate() <= now; });
     if (removed > 0)
         setAllCookies(all);
 }

@@ -16,23 +16,25 @@
 #include <functional>
 
 #ifdef Q_OS_LINUX
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
+#    include <netinet/in.h>
+#    include <netinet/tcp.h>
+#    include <sys/socket.h>
 #endif
 
 namespace {
 
 constexpr qint64 ReadChunkBytes = 64 * 1024;
 constexpr qint64 SocketReadBufferBytes = 256 * 1024;
+// An unwanted body is only read to keep the connection; past this much it
+// is cheaper to drop the connection than to wait for the rest.
+constexpr qint64 MaxDrainBytes = 1024 * 1024;
 
 const QByteArray UserAgent = QByteArrayLiteral("Mozilla/3.0 (compatible; Indy Library)");
 
 // A kept connection that the server has closed meanwhile: the request is
 // sent once more over a new one (RFC 9112, 9.3.1).
 struct StaleConnection
-{
-};
+{ };
 
 QString unknownProtocol()
 {
@@ -145,8 +147,8 @@ void HttpClient::Private::closeConnection()
 
 bool HttpClient::Private::connectionServes(const RequestTarget &t) const
 {
-    return socket && socket->state() == QAbstractSocket::ConnectedState && socket->bytesAvailable() == 0 &&
-           connHost == t.host && connPort == t.port && connTls == t.tls;
+    return socket && socket->state() == QAbstractSocket::ConnectedState && socket->bytesAvailable() == 0
+            && connHost == t.host && connPort == t.port && connTls == t.tls;
 }
 
 bool HttpClient::Private::waitUntil(int ms, const std::function<bool()> &ready)
@@ -178,15 +180,15 @@ void HttpClient::Private::failWithSocketError()
             reasons << e.errorString();
         return reasons.join(QStringLiteral("; "));
     }();
-    const bool tlsFailure = !sslErrors.isEmpty() || error == QAbstractSocket::SslHandshakeFailedError ||
-                            error == QAbstractSocket::SslInternalError || error == QAbstractSocket::SslInvalidUserDataError;
+    const bool tlsFailure = !sslErrors.isEmpty() || error == QAbstractSocket::SslHandshakeFailedError
+            || error == QAbstractSocket::SslInternalError || error == QAbstractSocket::SslInvalidUserDataError;
     const QString socketText = socket ? socket->errorString() : QString();
     const QString host = connHost;
     const QAbstractSocket::SocketError kind = error;
     closeConnection();
     if (tlsFailure)
         throw AppError(QStringLiteral("Die sichere Verbindung zu %1 ist gescheitert: %2")
-                           .arg(host, tlsReason.isEmpty() ? socketText : tlsReason));
+                               .arg(host, tlsReason.isEmpty() ? socketText : tlsReason));
     throw AppError(SocketErrorText(wsaNumberOf(kind)));
 }
 
@@ -215,7 +217,8 @@ void HttpClient::Private::open(const RequestTarget &t)
     QObject::connect(s, &QIODevice::readyRead, s, [this, s] {
         tcp_info info{};
         socklen_t size = sizeof info;
-        if (getsockopt(int(s->socketDescriptor()), IPPROTO_TCP, TCP_INFO, &info, &size) == 0 && info.tcpi_state == TCP_CLOSE)
+        if (getsockopt(int(s->socketDescriptor()), IPPROTO_TCP, TCP_INFO, &info, &size) == 0
+            && info.tcpi_state == TCP_CLOSE)
             resetSeen = true;
     });
 #endif
@@ -315,6 +318,10 @@ void HttpClient::Private::exchange(const RequestTarget &t, const QByteArray &req
                 return;
             throw AppError(reader.errorText());
         case ReplyReader::Status::NeedMore:
+            if (reader.headComplete() && !wanted && reader.bodyBytes() > MaxDrainBytes) {
+                closeConnection();
+                return;
+            }
             needInput = true;
             break;
         }
@@ -341,7 +348,10 @@ QByteArray HttpClient::Private::getRequest(const RequestTarget &t)
     return head;
 }
 
-HttpClient::HttpClient(QObject *parent) : QObject(parent), d(std::make_unique<Private>()) {}
+HttpClient::HttpClient(QObject *parent)
+    : QObject(parent)
+    , d(std::make_unique<Private>())
+{ }
 
 HttpClient::~HttpClient()
 {
@@ -378,14 +388,15 @@ QString HttpClient::PostPing(const QString &serviceUrl, const QByteArray &body)
     QByteArray replyBody;
     bool wanted = false;
     try {
-        d->exchange(t, request, reader, false, [&replyBody](const QByteArray &bytes) { replyBody += bytes; }, wanted);
+        d->exchange(
+                t, request, reader, false, [&replyBody](const QByteArray &bytes) { replyBody += bytes; }, wanted);
     } catch (...) {
         d->closeConnection();
         throw;
     }
 
-    const bool keepAlive = reader.header("Connection").trimmed().compare("keep-alive", Qt::CaseInsensitive) == 0 ||
-                           reader.header("Proxy-Connection").trimmed().compare("keep-alive", Qt::CaseInsensitive) == 0;
+    const bool keepAlive = reader.header("Connection").trimmed().compare("keep-alive", Qt::CaseInsensitive) == 0
+            || reader.header("Proxy-Connection").trimmed().compare("keep-alive", Qt::CaseInsensitive) == 0;
     d->keepOrClose(keepAlive);
     if (!wanted)
         throw AppError(QString::fromLatin1(reader.statusLine()));
@@ -412,7 +423,8 @@ void HttpClient::Get(const QString &address, QIODevice &target)
 
     const auto sink = [&target](const QByteArray &bytes) {
         if (target.write(bytes) != bytes.size())
-            throw AppError(QStringLiteral("Die empfangenen Daten können nicht gespeichert werden. %1").arg(target.errorString()));
+            throw AppError(QStringLiteral("Die empfangenen Daten können nicht gespeichert werden. %1")
+                                   .arg(target.errorString()));
     };
 
     for (int redirects = 0;; ++redirects) {

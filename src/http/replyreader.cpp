@@ -61,7 +61,9 @@ QString chunkFramingText()
 
 } // namespace
 
-ReplyReader::ReplyReader(qint64 bodyLimit) : m_bodyLimit(bodyLimit) {}
+ReplyReader::ReplyReader(qint64 bodyLimit)
+    : m_bodyLimit(bodyLimit)
+{ }
 
 ReplyReader::Step ReplyReader::fail(const QString &text, qsizetype consumed)
 {
@@ -134,7 +136,8 @@ void ReplyReader::handleHeaderLine(const QByteArray &line)
     if (colon <= 0)
         return; // not a header line; tolerated and ignored
     Header h(line.left(colon).trimmed(), line.mid(colon + 1).trimmed());
-    if (h.first.compare("Set-Cookie", Qt::CaseInsensitive) == 0 || h.first.compare("Set-Cookie2", Qt::CaseInsensitive) == 0)
+    if (h.first.compare("Set-Cookie", Qt::CaseInsensitive) == 0
+        || h.first.compare("Set-Cookie2", Qt::CaseInsensitive) == 0)
         m_setCookies.append(h.second);
     m_headers.append(std::move(h));
 }

@@ -19,8 +19,7 @@ inline constexpr qint64 MaxDownloadBytes = qint64(1024) * 1024 * 1024;
 class ReplyReader
 {
 public:
-    enum class Status
-    {
+    enum class Status {
         NeedMore, // every byte given was taken; feed more or finish()
         Head, // the final header block is in; judge it, then feed on
         Done, // the reply is complete; bytes behind `consumed` are not its own
@@ -59,8 +58,7 @@ public:
     const QString &errorText() const { return m_error; }
 
 private:
-    enum class State
-    {
+    enum class State {
         StatusLine,
         Headers,
         BodyLength,

@@ -11,8 +11,7 @@ class QSslSocket;
 // One scripted answer of the raw test server, sent as given.
 struct ScriptedReply
 {
-    enum class After
-    {
+    enum class After {
         Close, // orderly close once everything is sent
         KeepOpen,
         Reset // RST a moment after the bytes went out

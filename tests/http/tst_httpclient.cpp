@@ -111,6 +111,7 @@ private slots:
     void redirects();
     void failures_data();
     void failures();
+    void unwritableTarget();
     void xmlRpcService_data();
     void xmlRpcService();
     void https_data();
@@ -134,10 +135,16 @@ void TestHttpClient::initTestCase()
     ext.write("basicConstraints=CA:FALSE\nsubjectAltName=IP:127.0.0.1\n");
     ext.close();
     const QStringList ec = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
-    QVERIFY(runOpenssl(dir, QStringList{"req", "-x509"} + ec + QStringList{"-keyout", "ca.key", "-out", "ca.crt", "-days", "2", "-subj", "/CN=Test Authority"}));
-    QVERIFY(runOpenssl(dir, QStringList{"req"} + ec + QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"}));
-    QVERIFY(runOpenssl(dir, {"x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial", "-out",
-                             "server.crt", "-days", "2", "-extfile", "server.ext"}));
+    QVERIFY(runOpenssl(
+            dir,
+            QStringList{"req", "-x509"} + ec
+                    + QStringList{"-keyout", "ca.key", "-out", "ca.crt", "-days", "2", "-subj", "/CN=Test Authority"}));
+    QVERIFY(runOpenssl(dir,
+                       QStringList{"req"} + ec
+                               + QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"}));
+    QVERIFY(runOpenssl(dir,
+                       {"x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial",
+                        "-out", "server.crt", "-days", "2", "-extfile", "server.ext"}));
     const auto load = [&](const QString &name) {
         QFile f(dir + '/' + name);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -157,23 +164,29 @@ void TestHttpClient::requestTarget_data()
     QTest::addColumn<QByteArray>("hostHeader");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("port 80 written out") << "http://example.org:80/a" << false << 80 << QByteArray("/a") << QByteArray("example.org") << "";
-    QTest::newRow("port 8080") << "http://example.org:8080/a" << false << 8080 << QByteArray("/a") << QByteArray("example.org:8080") << "";
-    QTest::newRow("no path") << "HTTP://Example.org" << false << 80 << QByteArray("/") << QByteArray("example.org") << "";
+    QTest::newRow("port 80 written out") << "http://example.org:80/a" << false << 80 << QByteArray("/a")
+                                         << QByteArray("example.org") << "";
+    QTest::newRow("port 8080") << "http://example.org:8080/a" << false << 8080 << QByteArray("/a")
+                               << QByteArray("example.org:8080") << "";
+    QTest::newRow("no path") << "HTTP://Example.org" << false << 80 << QByteArray("/") << QByteArray("example.org")
+                             << "";
     QTest::newRow("query kept, fragment dropped") << "http://example.org/p/q.php?a=1&b=2#top" << false << 80
                                                   << QByteArray("/p/q.php?a=1&b=2") << QByteArray("example.org") << "";
     QTest::newRow("https default port") << "https://example.org/s.xml" << true << 443 << QByteArray("/s.xml")
                                         << QByteArray("example.org") << "";
-    QTest::newRow("https port 80 is named") << "https://example.org:80/" << true << 80 << QByteArray("/") << QByteArray("example.org:80")
-                                            << "";
-    QTest::newRow("non-ASCII path and query as UTF-8") << QString::fromUtf8("http://example.org/sitemap-\u00FC.xml?q=\u00E4 b") << false
-                                                       << 80 << QByteArray("/sitemap-%C3%BC.xml?q=%C3%A4%20b")
-                                                       << QByteArray("example.org") << "";
+    QTest::newRow("https port 80 is named")
+            << "https://example.org:80/" << true << 80 << QByteArray("/") << QByteArray("example.org:80") << "";
+    QTest::newRow("non-ASCII path and query as UTF-8")
+            << QString::fromUtf8("http://example.org/sitemap-\u00FC.xml?q=\u00E4 b") << false << 80
+            << QByteArray("/sitemap-%C3%BC.xml?q=%C3%A4%20b") << QByteArray("example.org") << "";
     QTest::newRow("IDNA host") << QString::fromUtf8("http://b\u00FCcher.example/") << false << 80 << QByteArray("/")
                                << QByteArray("xn--bcher-kva.example") << "";
-    QTest::newRow("IPv6 literal") << "http://[::1]:8080/" << false << 8080 << QByteArray("/") << QByteArray("[::1]:8080") << "";
-    QTest::newRow("other scheme") << "ftp://example.org/" << false << 0 << QByteArray() << QByteArray() << "Unknown Protocol";
-    QTest::newRow("no host") << "http:///path" << false << 0 << QByteArray() << QByteArray() << "Socket Error # 11001\r\nHost not found.";
+    QTest::newRow("IPv6 literal") << "http://[::1]:8080/" << false << 8080 << QByteArray("/")
+                                  << QByteArray("[::1]:8080") << "";
+    QTest::newRow("other scheme") << "ftp://example.org/" << false << 0 << QByteArray() << QByteArray()
+                                  << "Unknown Protocol";
+    QTest::newRow("no host") << "http:///path" << false << 0 << QByteArray() << QByteArray()
+                             << "Socket Error # 11001\r\nHost not found.";
 }
 
 void TestHttpClient::requestTarget()
@@ -207,18 +220,39 @@ void TestHttpClient::requestHeads_data()
     const QByteArray afterPing = "Connection: Keep-Alive\r\nContent-Type: text/xml\r\n";
     const QByteArray afterPingTail = "Accept: */*\r\nAccept-Encoding: identity\r\n" + Agent + "\r\n";
 
-    QTest::newRow("GET before the first ping") << "" << "GET" << "/sitemap.xml" << "GET /sitemap.xml HTTP/1.1\r\n" + host + getTail;
-    QTest::newRow("GET with a query") << "" << "GET" << "/map.php?page=2&x=y" << "GET /map.php?page=2&x=y HTTP/1.1\r\n" + host + getTail;
-    QTest::newRow("GET after a ping") << "ping" << "GET" << "/sitemap.xml"
+    QTest::newRow("GET before the first ping") << ""
+                                               << "GET"
+                                               << "/sitemap.xml"
+                                               << "GET /sitemap.xml HTTP/1.1\r\n" + host + getTail;
+    QTest::newRow("GET with a query") << ""
+                                      << "GET"
+                                      << "/map.php?page=2&x=y"
+                                      << "GET /map.php?page=2&x=y HTTP/1.1\r\n" + host + getTail;
+    QTest::newRow("GET after a ping") << "ping"
+                                      << "GET"
+                                      << "/sitemap.xml"
                                       << "GET /sitemap.xml HTTP/1.1\r\n" + afterPing + host + afterPingTail;
-    QTest::newRow("GET of a non-ASCII path") << "" << "GET" << QString::fromUtf8("/karte-\u00E4.xml")
-                                             << "GET /karte-%C3%A4.xml HTTP/1.1\r\n" + host + getTail;
-    QTest::newRow("GET completed from the previous address") << "get" << "GET" << "Sitemap" << "GET /dir/Sitemap HTTP/1.1\r\n" + host + getTail;
-    QTest::newRow("GET completion with a backslash") << "get" << "GET" << "sub\\x.xml" << "GET /dir/sub/x.xml HTTP/1.1\r\n" + host + getTail;
-    QTest::newRow("POST of a ping") << "" << "POST" << "/RPC2" << QByteArray("POST /RPC2 HTTP/1.0\r\n") + afterPing + "Content-Length: {length}\r\n"
-                                                                   + host + afterPingTail;
-    QTest::newRow("POST to a query target") << "get" << "POST" << "/ping?key=1" << QByteArray("POST /ping?key=1 HTTP/1.0\r\n") + afterPing
-                                                                                   + "Content-Length: {length}\r\n" + host + afterPingTail;
+    QTest::newRow("GET of a non-ASCII path")
+            << ""
+            << "GET" << QString::fromUtf8("/karte-\u00E4.xml") << "GET /karte-%C3%A4.xml HTTP/1.1\r\n" + host + getTail;
+    QTest::newRow("GET completed from the previous address") << "get"
+                                                             << "GET"
+                                                             << "Sitemap"
+                                                             << "GET /dir/Sitemap HTTP/1.1\r\n" + host + getTail;
+    QTest::newRow("GET completion with a backslash") << "get"
+                                                     << "GET"
+                                                     << "sub\\x.xml"
+                                                     << "GET /dir/sub/x.xml HTTP/1.1\r\n" + host + getTail;
+    QTest::newRow("POST of a ping") << ""
+                                    << "POST"
+                                    << "/RPC2"
+                                    << QByteArray("POST /RPC2 HTTP/1.0\r\n") + afterPing
+                    + "Content-Length: {length}\r\n" + host + afterPingTail;
+    QTest::newRow("POST to a query target") << "get"
+                                            << "POST"
+                                            << "/ping?key=1"
+                                            << QByteArray("POST /ping?key=1 HTTP/1.0\r\n") + afterPing
+                    + "Content-Length: {length}\r\n" + host + afterPingTail;
 }
 
 void TestHttpClient::requestHeads()
@@ -261,36 +295,48 @@ void TestHttpClient::replies_data()
 
     const QByteArray ok = "HTTP/1.1 200 OK\r\n";
     const QByteArray umlaut = "gr\xC3\xBC\xC3\x9F";
-    QTest::newRow("100 then 200") << "POST" << "HTTP/1.1 100 Continue\r\n\r\n" + ok + "Content-Length: 4\r\n\r\ndone" << 0 << QByteArray("done")
-                                  << "";
-    QTest::newRow("200 with Location, ping") << "POST" << ok + "Location: http://x/\r\nContent-Length: 0\r\n\r\n" << 0 << QByteArray()
-                                             << "HTTP/1.1 200 OK";
-    QTest::newRow("301 not followed by a ping") << "POST" << QByteArray("HTTP/1.1 301 Moved Permanently\r\nLocation: /x\r\n\r\n") << 0
-                                                << QByteArray() << "HTTP/1.1 301 Moved Permanently";
-    QTest::newRow("302 without Location") << "GET" << QByteArray("HTTP/1.1 302 Found\r\nContent-Length: 3\r\n\r\nabc") << 0 << QByteArray()
-                                          << "HTTP/1.1 302 Found";
-    QTest::newRow("304") << "GET" << QByteArray("HTTP/1.1 304 Not Modified\r\n\r\n") << 0 << QByteArray() << "HTTP/1.1 304 Not Modified";
-    QTest::newRow("404 body kept out of the file") << "GET" << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot there")
-                                                   << 0 << QByteArray() << "HTTP/1.1 404 Not Found";
-    QTest::newRow("500 to a ping") << "POST" << QByteArray("HTTP/1.0 500 Internal Server Error\r\n\r\noops") << 0 << QByteArray()
-                                   << "HTTP/1.0 500 Internal Server Error";
-    QTest::newRow("chunked") << "GET" << ok + "Transfer-Encoding: chunked\r\n\r\n4\r\n<url\r\n3\r\nset\r\n0\r\n\r\n" << 0
-                             << QByteArray("<urlset") << "";
-    QTest::newRow("short Content-Length") << "GET" << ok + "Content-Length: 100\r\n\r\npartial" << 0 << QByteArray("partial") << "";
-    QTest::newRow("close-delimited") << "GET" << ok + "Content-Type: text/xml\r\n\r\nup to the close" << 0 << QByteArray("up to the close")
-                                     << "";
-    QTest::newRow("gzip stays encoded") << "GET" << ok + "Content-Encoding: gzip\r\nContent-Length: 4\r\n\r\n" + QByteArray("\x1f\x8b\x08\x00", 4) << 0
-                                        << QByteArray("\x1f\x8b\x08\x00", 4) << "";
-    QTest::newRow("204 to a download") << "GET" << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << 0 << QByteArray() << "";
-    QTest::newRow("204 to a ping drops its body") << "POST" << QByteArray("HTTP/1.1 204 No Content\r\nContent-Length: 3\r\n\r\nabc") << 0
-                                                  << QByteArray() << "";
-    QTest::newRow("charset utf-8") << "POST" << ok + "Content-Type: text/xml; charset=utf-8\r\n\r\n" + umlaut << 0 << umlaut << "";
-    QTest::newRow("charset \"UTF8\"") << "POST" << ok + "Content-Type: text/xml; charset=\"UTF8\"\r\n\r\n" + umlaut << 0 << umlaut << "";
-    QTest::newRow("charset ISO-8859-1") << "POST" << ok + "Content-Type: text/xml; charset=ISO-8859-1\r\n\r\n" + umlaut << 0
-                                        << QString::fromLatin1(umlaut).toUtf8() << "";
-    QTest::newRow("no charset") << "POST" << ok + "Content-Type: text/xml\r\n\r\n" + umlaut << 0 << QString::fromLatin1(umlaut).toUtf8()
-                                << "";
-    QTest::newRow("trickle within the read time-out") << "GET" << ok + "Content-Length: 5\r\n\r\nslow!" << 5 << QByteArray("slow!") << "";
+    QTest::newRow("100 then 200") << "POST"
+                                  << "HTTP/1.1 100 Continue\r\n\r\n" + ok + "Content-Length: 4\r\n\r\ndone" << 0
+                                  << QByteArray("done") << "";
+    QTest::newRow("200 with Location, ping") << "POST" << ok + "Location: http://x/\r\nContent-Length: 0\r\n\r\n"
+                                             << 0 << QByteArray() << "HTTP/1.1 200 OK";
+    QTest::newRow("301 not followed by a ping")
+            << "POST" << QByteArray("HTTP/1.1 301 Moved Permanently\r\nLocation: /x\r\n\r\n") << 0 << QByteArray()
+            << "HTTP/1.1 301 Moved Permanently";
+    QTest::newRow("302 without Location") << "GET" << QByteArray("HTTP/1.1 302 Found\r\nContent-Length: 3\r\n\r\nabc")
+                                          << 0 << QByteArray() << "HTTP/1.1 302 Found";
+    QTest::newRow("304") << "GET" << QByteArray("HTTP/1.1 304 Not Modified\r\n\r\n") << 0 << QByteArray()
+                         << "HTTP/1.1 304 Not Modified";
+    QTest::newRow("404 body kept out of the file")
+            << "GET" << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot there") << 0 << QByteArray()
+            << "HTTP/1.1 404 Not Found";
+    QTest::newRow("500 to a ping") << "POST" << QByteArray("HTTP/1.0 500 Internal Server Error\r\n\r\noops") << 0
+                                   << QByteArray() << "HTTP/1.0 500 Internal Server Error";
+    QTest::newRow("chunked") << "GET" << ok + "Transfer-Encoding: chunked\r\n\r\n4\r\n<url\r\n3\r\nset\r\n0\r\n\r\n"
+                             << 0 << QByteArray("<urlset") << "";
+    QTest::newRow("short Content-Length")
+            << "GET" << ok + "Content-Length: 100\r\n\r\npartial" << 0 << QByteArray("partial") << "";
+    QTest::newRow("close-delimited") << "GET" << ok + "Content-Type: text/xml\r\n\r\nup to the close" << 0
+                                     << QByteArray("up to the close") << "";
+    QTest::newRow("gzip stays encoded") << "GET"
+                                        << ok + "Content-Encoding: gzip\r\nContent-Length: 4\r\n\r\n"
+                    + QByteArray("\x1f\x8b\x08\x00", 4)
+                                        << 0 << QByteArray("\x1f\x8b\x08\x00", 4) << "";
+    QTest::newRow("204 to a download") << "GET" << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << 0 << QByteArray()
+                                       << "";
+    QTest::newRow("204 to a ping drops its body")
+            << "POST" << QByteArray("HTTP/1.1 204 No Content\r\nContent-Length: 3\r\n\r\nabc") << 0 << QByteArray()
+            << "";
+    QTest::newRow("charset utf-8") << "POST" << ok + "Content-Type: text/xml; charset=utf-8\r\n\r\n" + umlaut << 0
+                                   << umlaut << "";
+    QTest::newRow("charset \"UTF8\"") << "POST" << ok + "Content-Type: text/xml; charset=\"UTF8\"\r\n\r\n" + umlaut << 0
+                                      << umlaut << "";
+    QTest::newRow("charset ISO-8859-1") << "POST" << ok + "Content-Type: text/xml; charset=ISO-8859-1\r\n\r\n" + umlaut
+                                        << 0 << QString::fromLatin1(umlaut).toUtf8() << "";
+    QTest::newRow("no charset") << "POST" << ok + "Content-Type: text/xml\r\n\r\n" + umlaut << 0
+                                << QString::fromLatin1(umlaut).toUtf8() << "";
+    QTest::newRow("trickle within the read time-out")
+            << "GET" << ok + "Content-Length: 5\r\n\r\nslow!" << 5 << QByteArray("slow!") << "";
 }
 
 void TestHttpClient::replies()
@@ -322,48 +368,57 @@ void TestHttpClient::connectionReuse_data()
 {
     QTest::addColumn<QString>("first");
     QTest::addColumn<QByteArray>("firstReply");
+    QTest::addColumn<bool>("closedByServer"); // right after the first reply, without saying so
     QTest::addColumn<bool>("openAfterFirst");
     QTest::addColumn<QString>("second");
     QTest::addColumn<bool>("sameConnection");
 
     const QByteArray kept = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
     const QByteArray keepAlive = "HTTP/1.1 200 OK\r\nConnection:  Keep-Alive \r\nContent-Length: 2\r\n\r\nok";
-    QTest::newRow("download kept for the next download") << "GET" << kept << true << "GET" << true;
-    QTest::newRow("404 body drained, connection kept") << "GET" << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 1\r\n\r\nx") << true
-                                                       << "GET" << true;
-    QTest::newRow("Connection: close") << "GET" << QByteArray("HTTP/1.1 200 OK\r\nConnection: Close\r\nContent-Length: 2\r\n\r\nok") << false
-                                       << "GET" << false;
-    QTest::newRow("bytes behind the reply") << "GET" << kept + "junk" << false << "GET" << false;
-    QTest::newRow("ping closes a kept download") << "GET" << kept << true << "POST" << false;
-    QTest::newRow("ping reply keep-alive, closed by the next ping") << "POST" << keepAlive << true << "POST" << false;
-    QTest::newRow("ping reply keep-alive serves a download") << "POST" << keepAlive << true << "GET" << true;
-    QTest::newRow("ping reply without keep-alive") << "POST" << kept << false << "GET" << false;
-    QTest::newRow("Proxy-Connection keep-alive") << "POST" << QByteArray("HTTP/1.0 200 OK\r\nProxy-Connection: keep-alive\r\n"
-                                                                         "Content-Length: 2\r\n\r\nok")
-                                                 << true << "POST" << false;
+    QTest::newRow("download kept for the next download") << "GET" << kept << false << true << "GET" << true;
+    QTest::newRow("404 body drained, connection kept")
+            << "GET" << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 1\r\n\r\nx") << false << true << "GET"
+            << true;
+    QTest::newRow("Connection: close") << "GET"
+                                       << QByteArray(
+                                                  "HTTP/1.1 200 OK\r\nConnection: Close\r\nContent-Length: 2\r\n\r\nok")
+                                       << false << false << "GET" << false;
+    QTest::newRow("bytes behind the reply") << "GET" << kept + "junk" << false << false << "GET" << false;
+    QTest::newRow("ping closes a kept download") << "GET" << kept << false << true << "POST" << false;
+    QTest::newRow("ping reply keep-alive, closed by the next ping")
+            << "POST" << keepAlive << false << true << "POST" << false;
+    QTest::newRow("ping reply keep-alive serves a download") << "POST" << keepAlive << false << true << "GET" << true;
+    QTest::newRow("ping reply without keep-alive") << "POST" << kept << false << false << "GET" << false;
+    QTest::newRow("Proxy-Connection keep-alive") << "POST"
+                                                 << QByteArray("HTTP/1.0 200 OK\r\nProxy-Connection: keep-alive\r\n"
+                                                               "Content-Length: 2\r\n\r\nok")
+                                                 << false << true << "POST" << false;
+    // The kept connection is found dead when reused; the request goes again over a new one.
+    QTest::newRow("kept connection closed by the server") << "GET" << kept << true << true << "GET" << false;
 }
 
 void TestHttpClient::connectionReuse()
 {
     QFETCH(QString, first);
     QFETCH(QByteArray, firstReply);
+    QFETCH(bool, closedByServer);
     QFETCH(bool, openAfterFirst);
     QFETCH(QString, second);
     QFETCH(bool, sameConnection);
 
     RawServer server;
     QVERIFY(server.start());
-    server.replies = {reply(firstReply, After::KeepOpen), ScriptedReply::ok("second", After::KeepOpen)};
+    server.replies = {reply(firstReply, closedByServer ? After::Close : After::KeepOpen),
+                      ScriptedReply::ok("second", After::KeepOpen)};
     HttpClient client;
     const auto request = [&](const QString &method) {
         if (method == QLatin1String("POST"))
-            errorOf([&] { client.PostPing(server.url("/RPC2"), "x"); });
-        else
-            download(client, server.url("/a.xml"));
+            return errorOf([&] { client.PostPing(server.url("/RPC2"), "x"); });
+        return download(client, server.url("/a.xml")).error;
     };
     request(first);
     QCOMPARE(client.hasOpenConnection(), openAfterFirst);
-    request(second);
+    QCOMPARE(request(second), QString());
     QCOMPARE(server.requests.size(), 2);
     QCOMPARE(server.requestConnections.at(1) == server.requestConnections.at(0), sameConnection);
 }
@@ -371,24 +426,39 @@ void TestHttpClient::connectionReuse()
 void TestHttpClient::cookies_data()
 {
     QTest::addColumn<QString>("setBy");
-    QTest::addColumn<QByteArray>("setCookies"); // header lines of the first reply
+    QTest::addColumn<QByteArray>("setCookies"); // status and header lines of the first reply
     QTest::addColumn<QString>("sentBy");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QByteArray>("cookieLine"); // expected in the second request, empty: none
 
-    QTest::newRow("set by a ping, sent by a download") << "POST" << QByteArray("Set-Cookie: sid=1\r\n") << "GET" << "/map.xml"
-                                                       << QByteArray("Cookie: sid=1\r\n");
-    QTest::newRow("set by a download, sent by a ping") << "GET" << QByteArray("Set-Cookie: a=1; Path=/\r\nset-cookie: b=2\r\n") << "POST"
+    const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+    QTest::newRow("set by a ping, sent by a download") << "POST" << ok + "Set-Cookie: sid=1\r\n"
+                                                       << "GET"
+                                                       << "/map.xml" << QByteArray("Cookie: sid=1\r\n");
+    QTest::newRow("set by a download, sent by a ping") << "GET" << ok + "Set-Cookie: a=1; Path=/\r\nset-cookie: b=2\r\n"
+                                                       << "POST"
                                                        << "/RPC2" << QByteArray("Cookie: a=1; b=2\r\n");
-    QTest::newRow("set by a failing reply") << "GET" << QByteArray("Set-Cookie: f=1\r\n") << "GET" << "/x" << QByteArray("Cookie: f=1\r\n");
-    QTest::newRow("Set-Cookie2") << "GET" << QByteArray("Set-Cookie2: v=2; Version=1\r\n") << "GET" << "/x" << QByteArray("Cookie: v=2\r\n");
-    QTest::newRow("path prefix matches") << "GET" << QByteArray("Set-Cookie: p=1; Path=/shop\r\n") << "GET" << "/shop/cart"
-                                         << QByteArray("Cookie: p=1\r\n");
-    QTest::newRow("other path") << "GET" << QByteArray("Set-Cookie: p=1; Path=/shop\r\n") << "GET" << "/blog" << QByteArray();
-    QTest::newRow("secure cookie not over http") << "GET" << QByteArray("Set-Cookie: s=1; Secure\r\n") << "GET" << "/x" << QByteArray();
-    QTest::newRow("expired") << "GET" << QByteArray("Set-Cookie: e=1; Expires=Thu, 01 Jan 2015 00:00:00 GMT\r\n") << "GET" << "/x"
-                             << QByteArray();
-    QTest::newRow("other domain dropped") << "GET" << QByteArray("Set-Cookie: d=1; Domain=example.org\r\n") << "GET" << "/x" << QByteArray();
+    QTest::newRow("set by a failing reply")
+            << "GET" << QByteArray("HTTP/1.1 404 Not Found\r\nSet-Cookie: f=1\r\n") << "GET"
+            << "/x" << QByteArray("Cookie: f=1\r\n");
+    QTest::newRow("Set-Cookie2") << "GET" << ok + "Set-Cookie2: v=2; Version=1\r\n"
+                                 << "GET"
+                                 << "/x" << QByteArray("Cookie: v=2\r\n");
+    QTest::newRow("path prefix matches") << "GET" << ok + "Set-Cookie: p=1; Path=/shop\r\n"
+                                         << "GET"
+                                         << "/shop/cart" << QByteArray("Cookie: p=1\r\n");
+    QTest::newRow("other path") << "GET" << ok + "Set-Cookie: p=1; Path=/shop\r\n"
+                                << "GET"
+                                << "/blog" << QByteArray();
+    QTest::newRow("secure cookie not over http") << "GET" << ok + "Set-Cookie: s=1; Secure\r\n"
+                                                 << "GET"
+                                                 << "/x" << QByteArray();
+    QTest::newRow("expired") << "GET" << ok + "Set-Cookie: e=1; Expires=Thu, 01 Jan 2015 00:00:00 GMT\r\n"
+                             << "GET"
+                             << "/x" << QByteArray();
+    QTest::newRow("other domain dropped") << "GET" << ok + "Set-Cookie: d=1; Domain=example.org\r\n"
+                                          << "GET"
+                                          << "/x" << QByteArray();
 }
 
 void TestHttpClient::cookies()
@@ -401,9 +471,7 @@ void TestHttpClient::cookies()
 
     RawServer server;
     QVERIFY(server.start());
-    const QByteArray status = QTest::currentDataTag() == QByteArray("set by a failing reply") ? "HTTP/1.1 404 Not Found\r\n"
-                                                                                                : "HTTP/1.1 200 OK\r\n";
-    server.replies = {reply(status + setCookies + "Content-Length: 0\r\n\r\n")};
+    server.replies = {reply(setCookies + "Content-Length: 0\r\n\r\n")};
     HttpClient client;
     if (setBy == QLatin1String("POST"))
         errorOf([&] { client.PostPing(server.url("/RPC2"), "x"); });
@@ -429,23 +497,28 @@ void TestHttpClient::redirects_data()
     QTest::addColumn<QByteArray>("lastTarget");
 
     const QByteArray done = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ndone";
-    for (const QByteArray status : {"301 Moved Permanently", "302 Found", "303 See Other", "307 Temporary Redirect", "308 Permanent Redirect"}) {
-        QTest::addRow("%s", status.constData()) << QList<QByteArray>{"HTTP/1.1 " + status + "\r\nLocation: /new.xml\r\nContent-Length: 5\r\n\r\nmoved",
-                                                                       done}
-                                                << QByteArray("done") << "" << QByteArray("/new.xml");
+    for (const QByteArray status :
+         {"301 Moved Permanently", "302 Found", "303 See Other", "307 Temporary Redirect", "308 Permanent Redirect"}) {
+        QTest::addRow("%s", status.constData())
+                << QList<QByteArray>{"HTTP/1.1 " + status + "\r\nLocation: /new.xml\r\nContent-Length: 5\r\n\r\nmoved",
+                                     done}
+                << QByteArray("done") << "" << QByteArray("/new.xml");
     }
-    QTest::newRow("Location on a 200") << QList<QByteArray>{"HTTP/1.1 200 OK\r\nLocation: b.xml\r\nContent-Length: 0\r\n\r\n", done}
-                                       << QByteArray("done") << "" << QByteArray("/b.xml");
-    QTest::newRow("to another server") << QList<QByteArray>{"HTTP/1.1 302 Found\r\nLocation: {other}/there?x=1\r\n\r\n"} << QByteArray("other")
-                                       << "" << QByteArray();
+    QTest::newRow("Location on a 200")
+            << QList<QByteArray>{"HTTP/1.1 200 OK\r\nLocation: b.xml\r\nContent-Length: 0\r\n\r\n", done}
+            << QByteArray("done") << "" << QByteArray("/b.xml");
+    QTest::newRow("to another server") << QList<QByteArray>{"HTTP/1.1 302 Found\r\nLocation: {other}/there?x=1\r\n\r\n"}
+                                       << QByteArray("other") << "" << QByteArray();
     QList<QByteArray> six(5, "HTTP/1.1 302 Found\r\nLocation: /again\r\nContent-Length: 0\r\n\r\n");
     six.append("HTTP/1.1 302 Sixth\r\nLocation: /again\r\nContent-Length: 0\r\n\r\n");
-    QTest::newRow("five hops followed, the sixth fails") << six << QByteArray() << "HTTP/1.1 302 Sixth" << QByteArray("/again");
+    QTest::newRow("five hops followed, the sixth fails")
+            << six << QByteArray() << "HTTP/1.1 302 Sixth" << QByteArray("/again");
     QList<QByteArray> five(5, "HTTP/1.1 302 Found\r\nLocation: /again\r\nContent-Length: 0\r\n\r\n");
     five.append(done);
     QTest::newRow("five hops then success") << five << QByteArray("done") << "" << QByteArray("/again");
-    QTest::newRow("Location that cannot be used") << QList<QByteArray>{"HTTP/1.1 301 Gone Elsewhere\r\nLocation: ftp://example.org/\r\n\r\n"}
-                                                  << QByteArray() << "HTTP/1.1 301 Gone Elsewhere" << QByteArray("/start.xml");
+    QTest::newRow("Location that cannot be used")
+            << QList<QByteArray>{"HTTP/1.1 301 Gone Elsewhere\r\nLocation: ftp://example.org/\r\n\r\n"} << QByteArray()
+            << "HTTP/1.1 301 Gone Elsewhere" << QByteArray("/start.xml");
 }
 
 void TestHttpClient::redirects()
@@ -484,24 +557,52 @@ void TestHttpClient::failures_data()
     QTest::addColumn<QByteArray>("file"); // what a download leaves in its target
 
     const QString timedOut = QStringLiteral("Socket Error # 10060\r\nConnection timed out.");
-    QTest::newRow("no address before any request") << "GET" << "Sitemap" << "Unknown Protocol" << QByteArray();
-    QTest::newRow("ping without a scheme") << "POST" << "www.example.org/RPC2" << "Unknown Protocol" << QByteArray();
-    QTest::newRow("unresolvable host") << "GET" << "unresolvable" << "Socket Error # 11001\r\nHost not found." << QByteArray();
-    QTest::newRow("refused, ping") << "POST" << "refused" << "Socket Error # 10061\r\nConnection refused." << QByteArray();
-    QTest::newRow("refused, download") << "GET" << "refused" << "Socket Error # 10061\r\nConnection refused." << QByteArray();
-    QTest::newRow("never answers") << "POST" << "silent" << timedOut << QByteArray();
-    QTest::newRow("closes mid-head") << "GET" << "close-mid-head"
-                                     << "Der Server hat die Verbindung geschlossen, bevor der Antwortkopf vollständig war." << QByteArray();
-    QTest::newRow("untrusted certificate") << "GET" << "untrusted-tls" << "Die sichere Verbindung zu 127.0.0.1 ist gescheitert: " << QByteArray();
-    QTest::newRow("oversize ping reply") << "POST" << "oversize-ping" << "Die Antwort des Servers ist größer als 8 MB." << QByteArray();
-    QTest::newRow("oversize download") << "GET" << "oversize-download" << "Die Antwort des Servers ist größer als 64 KB."
-                                       << QByteArray(64 * 1024, 'x');
-    QTest::newRow("trickle slower than the read time-out") << "GET" << "trickle" << timedOut << QByteArray("ab");
-    QTest::newRow("endless head") << "GET" << "endless-head" << "Der Antwortkopf des Servers ist länger als 64 KB." << QByteArray();
-    QTest::newRow("not HTTP") << "POST" << "not-http" << "Der Server hat keine HTTP-Antwort gesendet." << QByteArray();
-    QTest::newRow("reset mid-body") << "GET" << "reset-mid-body" << "Socket Error # 10054\r\nConnection reset by peer."
-                                    << QByteArray("first part ");
-    QTest::newRow("closed mid-chunk") << "GET" << "close-mid-chunk" << "Der Server hat die Verbindung mitten in der Antwort geschlossen."
+    QTest::newRow("no address before any request") << "GET"
+                                                   << "Sitemap"
+                                                   << "Unknown Protocol" << QByteArray();
+    QTest::newRow("ping without a scheme") << "POST"
+                                           << "www.example.org/RPC2"
+                                           << "Unknown Protocol" << QByteArray();
+    QTest::newRow("unresolvable host") << "GET"
+                                       << "unresolvable"
+                                       << "Socket Error # 11001\r\nHost not found." << QByteArray();
+    QTest::newRow("refused, ping") << "POST"
+                                   << "refused"
+                                   << "Socket Error # 10061\r\nConnection refused." << QByteArray();
+    QTest::newRow("refused, download") << "GET"
+                                       << "refused"
+                                       << "Socket Error # 10061\r\nConnection refused." << QByteArray();
+    QTest::newRow("never answers") << "POST"
+                                   << "silent" << timedOut << QByteArray();
+    QTest::newRow("closes mid-head")
+            << "GET"
+            << "close-mid-head"
+            << "Der Server hat die Verbindung geschlossen, bevor der Antwortkopf vollständig war." << QByteArray();
+    QTest::newRow("TLS handshake never answered") << "GET"
+                                                  << "silent-tls" << timedOut << QByteArray();
+    QTest::newRow("untrusted certificate") << "GET"
+                                           << "untrusted-tls"
+                                           << "Die sichere Verbindung zu 127.0.0.1 ist gescheitert: " << QByteArray();
+    QTest::newRow("oversize ping reply") << "POST"
+                                         << "oversize-ping"
+                                         << "Die Antwort des Servers ist größer als 8 MB." << QByteArray();
+    QTest::newRow("oversize download") << "GET"
+                                       << "oversize-download"
+                                       << "Die Antwort des Servers ist größer als 64 KB." << QByteArray(64 * 1024, 'x');
+    QTest::newRow("trickle slower than the read time-out") << "GET"
+                                                           << "trickle" << timedOut << QByteArray("ab");
+    QTest::newRow("endless head") << "GET"
+                                  << "endless-head"
+                                  << "Der Antwortkopf des Servers ist länger als 64 KB." << QByteArray();
+    QTest::newRow("not HTTP") << "POST"
+                              << "not-http"
+                              << "Der Server hat keine HTTP-Antwort gesendet." << QByteArray();
+    QTest::newRow("reset mid-body") << "GET"
+                                    << "reset-mid-body"
+                                    << "Socket Error # 10054\r\nConnection reset by peer." << QByteArray("first part ");
+    QTest::newRow("closed mid-chunk") << "GET"
+                                      << "close-mid-chunk"
+                                      << "Der Server hat die Verbindung mitten in der Antwort geschlossen."
                                       << QByteArray("abc");
 }
 
@@ -531,6 +632,11 @@ void TestHttpClient::failures()
         ScriptedReply r;
         r.silent = true;
         script(r);
+    } else if (setup == QLatin1String("silent-tls")) {
+        ScriptedReply r;
+        r.silent = true;
+        script(r);
+        address = bad.url("/").replace("http:", "https:");
     } else if (setup == QLatin1String("close-mid-head")) {
         script(reply(ok + "Content-Le"));
     } else if (setup == QLatin1String("untrusted-tls")) {
@@ -559,7 +665,7 @@ void TestHttpClient::failures()
     }
 
     HttpClient client;
-    client.setTimeoutsForTesting(ShortConnectMs, ShortReadMs);
+    client.setTimeoutsForTesting(setup == QLatin1String("silent-tls") ? ShortReadMs : ShortConnectMs, ShortReadMs);
     client.setDownloadLimitForTesting(64 * 1024);
     QString message;
     QByteArray left;
@@ -586,6 +692,20 @@ void TestHttpClient::failures()
     QCOMPARE(after.file, QByteArray("fine"));
 }
 
+void TestHttpClient::unwritableTarget()
+{
+    RawServer server;
+    QVERIFY(server.start());
+    server.replies = {ScriptedReply::ok("body", After::KeepOpen)};
+    QBuffer target;
+    target.open(QIODevice::ReadOnly);
+    HttpClient client;
+    const QString error = errorOf([&] { client.Get(server.url("/s.xml"), target); });
+    QVERIFY2(error.startsWith(QStringLiteral("Die empfangenen Daten können nicht gespeichert werden.")),
+             qPrintable(error));
+    QVERIFY(!client.hasOpenConnection());
+}
+
 void TestHttpClient::xmlRpcService_data()
 {
     QTest::addColumn<QString>("pageUrl");
@@ -607,16 +727,16 @@ void TestHttpClient::xmlRpcService()
 
     HttpClient client;
     QString text;
-    const QString error = errorOf([&] {
-        text = client.PostPing(QStringLiteral("http://127.0.0.1:%1/RPC2").arg(port), pingBody(pageUrl));
-    });
+    const QString error = errorOf(
+            [&] { text = client.PostPing(QStringLiteral("http://127.0.0.1:%1/RPC2").arg(port), pingBody(pageUrl)); });
     service.kill();
     service.waitForFinished(5000);
     QCOMPARE(error, QString());
     QVERIFY2(text.contains(QLatin1String("<methodResponse>")), qPrintable(text));
     QVERIFY2(!text.contains(QLatin1String("<fault>")), qPrintable(text));
     // The service sends UTF-8 without a charset, so the reply shows it byte for byte.
-    const QString echoed = QStringLiteral("[Meine Seite] [%1]").arg(QString::fromLatin1(pageUrl.toUtf8()).replace("&", "&amp;"));
+    const QString echoed
+            = QStringLiteral("[Meine Seite] [%1]").arg(QString::fromLatin1(pageUrl.toUtf8()).replace("&", "&amp;"));
     QVERIFY2(text.contains(echoed), qPrintable(text));
 }
 
@@ -641,11 +761,13 @@ void TestHttpClient::https()
 
     RawServer secure;
     QVERIFY(secure.startTls(m_serverKey, m_serverCertificate));
-    secure.replies = {reply("HTTP/1.1 200 OK\r\nSet-Cookie: s=1; Secure\r\nContent-Length: 6\r\n\r\nsecret", After::KeepOpen),
-                      ScriptedReply::ok("again")};
+    secure.replies
+            = {reply("HTTP/1.1 200 OK\r\nSet-Cookie: s=1; Secure\r\nContent-Length: 6\r\n\r\nsecret", After::KeepOpen),
+               ScriptedReply::ok("again")};
     RawServer plain;
     QVERIFY(plain.start());
-    plain.replies = {reply("HTTP/1.1 301 Moved Permanently\r\nLocation: " + secure.url("/s.xml").toLatin1() + "\r\n\r\n")};
+    plain.replies
+            = {reply("HTTP/1.1 301 Moved Permanently\r\nLocation: " + secure.url("/s.xml").toLatin1() + "\r\n\r\n")};
 
     HttpClient client;
     client.setTimeoutsForTesting(ShortConnectMs, ShortReadMs);
@@ -663,8 +785,10 @@ void TestHttpClient::https()
         result = d.file;
     }
     if (!trusted) {
-        QVERIFY2(error.startsWith(QStringLiteral("Die sichere Verbindung zu 127.0.0.1 ist gescheitert: ")), qPrintable(error));
-        QVERIFY2(error.contains(QLatin1String("issuer")) || error.contains(QLatin1String("self signed"), Qt::CaseInsensitive),
+        QVERIFY2(error.startsWith(QStringLiteral("Die sichere Verbindung zu 127.0.0.1 ist gescheitert: ")),
+                 qPrintable(error));
+        QVERIFY2(error.contains(QLatin1String("issuer"))
+                         || error.contains(QLatin1String("self signed"), Qt::CaseInsensitive),
                  qPrintable(error));
         QVERIFY(secure.requests.isEmpty());
         return;

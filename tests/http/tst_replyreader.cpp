@@ -81,67 +81,80 @@ void TestReplyReader::framing_data()
 
     const qint64 big = 1 << 20;
     const QByteArray ok = "HTTP/1.1 200 OK\r\n";
-    QTest::newRow("content-length") << ok + "Content-Length: 5\r\n\r\nhello" << big << false << "Done" << 200 << QByteArray("hello")
-                                    << QByteArray() << QString();
-    QTest::newRow("bytes behind the body are left") << ok + "Content-Length: 2\r\n\r\nhiHTTP/1.1" << big << false << "Done" << 200
-                                                    << QByteArray("hi") << QByteArray("HTTP/1.1") << QString();
-    QTest::newRow("short content-length ends at close") << ok + "Content-Length: 10\r\n\r\nhel" << big << true << "Done" << 200
-                                                        << QByteArray("hel") << QByteArray() << QString();
-    QTest::newRow("short content-length waits while open") << ok + "Content-Length: 10\r\n\r\nhel" << big << false << "NeedMore"
-                                                           << 200 << QByteArray("hel") << QByteArray() << QString();
-    QTest::newRow("content-length 0") << ok + "Content-Length: 0\r\n\r\n" << big << false << "Done" << 200 << QByteArray()
-                                      << QByteArray() << QString();
+    QTest::newRow("content-length") << ok + "Content-Length: 5\r\n\r\nhello" << big << false << "Done" << 200
+                                    << QByteArray("hello") << QByteArray() << QString();
+    QTest::newRow("bytes behind the body are left")
+            << ok + "Content-Length: 2\r\n\r\nhiHTTP/1.1" << big << false << "Done" << 200 << QByteArray("hi")
+            << QByteArray("HTTP/1.1") << QString();
+    QTest::newRow("short content-length ends at close") << ok + "Content-Length: 10\r\n\r\nhel" << big << true << "Done"
+                                                        << 200 << QByteArray("hel") << QByteArray() << QString();
+    QTest::newRow("short content-length waits while open")
+            << ok + "Content-Length: 10\r\n\r\nhel" << big << false << "NeedMore" << 200 << QByteArray("hel")
+            << QByteArray() << QString();
+    QTest::newRow("content-length 0") << ok + "Content-Length: 0\r\n\r\n"
+                                      << big << false << "Done" << 200 << QByteArray() << QByteArray() << QString();
     QTest::newRow("close-delimited") << ok + "Content-Type: text/xml\r\n\r\nto the end" << big << true << "Done" << 200
                                      << QByteArray("to the end") << QByteArray() << QString();
     QTest::newRow("chunked with extension and trailer")
-        << ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6;name=v\r\n world\r\n0\r\nX-Trailer: 1\r\n\r\n" << big << false
-        << "Done" << 200 << QByteArray("hello world") << QByteArray() << QString();
-    QTest::newRow("chunked in capitals, hex size") << ok + "transfer-encoding: gzip, CHUNKED\r\n\r\nA\r\n0123456789\r\n0\r\n\r\n"
-                                                   << big << false << "Done" << 200 << QByteArray("0123456789") << QByteArray()
-                                                   << QString();
+            << ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6;name=v\r\n world\r\n0\r\nX-Trailer: 1\r\n\r\n"
+            << big << false << "Done" << 200 << QByteArray("hello world") << QByteArray() << QString();
+    QTest::newRow("chunked in capitals, hex size")
+            << ok + "transfer-encoding: gzip, CHUNKED\r\n\r\nA\r\n0123456789\r\n0\r\n\r\n"
+            << big << false << "Done" << 200 << QByteArray("0123456789") << QByteArray() << QString();
     QTest::newRow("chunked wins over content-length")
-        << ok + "Content-Length: 99\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n0\r\n\r\n" << big << false << "Done" << 200
-        << QByteArray("ab") << QByteArray() << QString();
-    QTest::newRow("chunked closed mid-chunk") << ok + "Transfer-Encoding: chunked\r\n\r\n9\r\nabc" << big << true << "Failed" << 200
-                                              << QByteArray("abc") << QByteArray() << "mitten in der Antwort";
-    QTest::newRow("chunk size not hex") << ok + "Transfer-Encoding: chunked\r\n\r\nzz\r\n" << big << false << "Failed" << 200
-                                        << QByteArray() << QByteArray() << "Blockgliederung";
-    QTest::newRow("chunk size overflows") << ok + "Transfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFFFFFF\r\n" << big << false
-                                          << "Failed" << 200 << QByteArray() << QByteArray() << "Blockgliederung";
-    QTest::newRow("chunk without CR LF behind") << ok + "Transfer-Encoding: chunked\r\n\r\n2\r\nabXY" << big << false << "Failed"
-                                                << 200 << QByteArray("ab") << QByteArray() << "Blockgliederung";
-    QTest::newRow("endless chunk-size line") << ok + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray(5000, '0') << big << false
-                                             << "Failed" << 200 << QByteArray() << QByteArray() << "Blockgliederung";
-    QTest::newRow("100 then 200") << "HTTP/1.1 100 Continue\r\n\r\n" + ok + "Content-Length: 2\r\n\r\nok" << big << false << "Done"
-                                  << 200 << QByteArray("ok") << QByteArray() << QString();
-    QTest::newRow("204 without length ends with its head") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << big << false << "Done"
-                                                           << 204 << QByteArray() << QByteArray() << QString();
-    QTest::newRow("204 with a body reads it") << QByteArray("HTTP/1.1 204 No Content\r\nContent-Length: 3\r\n\r\nabc") << big << false
-                                              << "Done" << 204 << QByteArray("abc") << QByteArray() << QString();
-    QTest::newRow("304 without length") << QByteArray("HTTP/1.1 304 Not Modified\r\n\r\n") << big << false << "Done" << 304
-                                        << QByteArray() << QByteArray() << QString();
-    QTest::newRow("status without number") << QByteArray("HTTP/1.1 abc\r\nContent-Length: 0\r\n\r\n") << big << false << "Done" << -1
-                                           << QByteArray() << QByteArray() << QString();
-    QTest::newRow("LF line ends, blank lines before") << QByteArray("\r\n\nHTTP/1.0 404 Not Found\nContent-Length: 1\n\nx") << big
-                                                      << false << "Done" << 404 << QByteArray("x") << QByteArray() << QString();
-    QTest::newRow("not HTTP at all") << QByteArray("SSH-2.0-OpenSSH_9.2\r\n") << big << false << "Failed" << -1 << QByteArray()
-                                     << QByteArray() << "keine HTTP-Antwort";
-    QTest::newRow("closed mid-head") << ok + "Content-Le" << big << true << "Failed" << 200 << QByteArray() << QByteArray()
-                                     << "bevor der Antwortkopf";
-    QTest::newRow("closed before any byte") << QByteArray() << big << true << "Failed" << -1 << QByteArray() << QByteArray()
-                                            << "bevor der Antwortkopf";
-    QTest::newRow("endless head") << ok + QByteArray(40000, 'a') + "\r\n" + QByteArray(40000, 'b') << big << false << "Failed" << 200
-                                  << QByteArray() << QByteArray() << "64 KB";
-    QTest::newRow("endless interim replies") << QByteArray("HTTP/1.1 100 Continue\r\n\r\n").repeated(3000) << big << false << "Failed"
-                                             << 100 << QByteArray() << QByteArray() << "64 KB";
-    QTest::newRow("declared length over the limit") << ok + "Content-Length: 11\r\n\r\n" << qint64(10) << false << "Failed" << 200
-                                                    << QByteArray() << QByteArray() << QString("größer als 10 Bytes");
-    QTest::newRow("body at the limit") << ok + "\r\n0123456789" << qint64(10) << true << "Done" << 200 << QByteArray("0123456789")
-                                       << QByteArray() << QString();
-    QTest::newRow("close-delimited over the limit") << ok + "\r\n0123456789X" << qint64(10) << true << "Failed" << 200 << QByteArray("0123456789")
-                                                    << QByteArray() << QString("größer als 10 Bytes");
-    QTest::newRow("chunks over the limit") << ok + "Transfer-Encoding: chunked\r\n\r\n6\r\nabcdef\r\n6\r\n" << qint64(10) << false
-                                           << "Failed" << 200 << QByteArray("abcdef") << QByteArray() << QString("größer als 10 Bytes");
+            << ok + "Content-Length: 99\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n0\r\n\r\n"
+            << big << false << "Done" << 200 << QByteArray("ab") << QByteArray() << QString();
+    QTest::newRow("chunked closed mid-chunk")
+            << ok + "Transfer-Encoding: chunked\r\n\r\n9\r\nabc" << big << true << "Failed" << 200 << QByteArray("abc")
+            << QByteArray() << "mitten in der Antwort";
+    QTest::newRow("chunk size not hex") << ok + "Transfer-Encoding: chunked\r\n\r\nzz\r\n"
+                                        << big << false << "Failed" << 200 << QByteArray() << QByteArray()
+                                        << "Blockgliederung";
+    QTest::newRow("chunk size overflows")
+            << ok + "Transfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFFFFFF\r\n"
+            << big << false << "Failed" << 200 << QByteArray() << QByteArray() << "Blockgliederung";
+    QTest::newRow("chunk without CR LF behind")
+            << ok + "Transfer-Encoding: chunked\r\n\r\n2\r\nabXY" << big << false << "Failed" << 200 << QByteArray("ab")
+            << QByteArray() << "Blockgliederung";
+    QTest::newRow("endless chunk-size line")
+            << ok + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray(5000, '0') << big << false << "Failed" << 200
+            << QByteArray() << QByteArray() << "Blockgliederung";
+    QTest::newRow("100 then 200") << "HTTP/1.1 100 Continue\r\n\r\n" + ok + "Content-Length: 2\r\n\r\nok" << big
+                                  << false << "Done" << 200 << QByteArray("ok") << QByteArray() << QString();
+    QTest::newRow("204 without length ends with its head")
+            << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << big << false << "Done" << 204 << QByteArray()
+            << QByteArray() << QString();
+    QTest::newRow("204 with a body reads it")
+            << QByteArray("HTTP/1.1 204 No Content\r\nContent-Length: 3\r\n\r\nabc") << big << false << "Done" << 204
+            << QByteArray("abc") << QByteArray() << QString();
+    QTest::newRow("304 without length") << QByteArray("HTTP/1.1 304 Not Modified\r\n\r\n") << big << false << "Done"
+                                        << 304 << QByteArray() << QByteArray() << QString();
+    QTest::newRow("status without number") << QByteArray("HTTP/1.1 abc\r\nContent-Length: 0\r\n\r\n") << big << false
+                                           << "Done" << -1 << QByteArray() << QByteArray() << QString();
+    QTest::newRow("LF line ends, blank lines before")
+            << QByteArray("\r\n\nHTTP/1.0 404 Not Found\nContent-Length: 1\n\nx") << big << false << "Done" << 404
+            << QByteArray("x") << QByteArray() << QString();
+    QTest::newRow("not HTTP at all") << QByteArray("SSH-2.0-OpenSSH_9.2\r\n") << big << false << "Failed" << -1
+                                     << QByteArray() << QByteArray() << "keine HTTP-Antwort";
+    QTest::newRow("closed mid-head") << ok + "Content-Le" << big << true << "Failed" << 200 << QByteArray()
+                                     << QByteArray() << "bevor der Antwortkopf";
+    QTest::newRow("closed before any byte")
+            << QByteArray() << big << true << "Failed" << -1 << QByteArray() << QByteArray() << "bevor der Antwortkopf";
+    QTest::newRow("endless head") << ok + QByteArray(40000, 'a') + "\r\n" + QByteArray(40000, 'b') << big << false
+                                  << "Failed" << 200 << QByteArray() << QByteArray() << "64 KB";
+    QTest::newRow("endless interim replies") << QByteArray("HTTP/1.1 100 Continue\r\n\r\n").repeated(3000) << big
+                                             << false << "Failed" << 100 << QByteArray() << QByteArray() << "64 KB";
+    QTest::newRow("declared length over the limit")
+            << ok + "Content-Length: 11\r\n\r\n"
+            << qint64(10) << false << "Failed" << 200 << QByteArray() << QByteArray() << QString("größer als 10 Bytes");
+    QTest::newRow("body at the limit") << ok + "\r\n0123456789" << qint64(10) << true << "Done" << 200
+                                       << QByteArray("0123456789") << QByteArray() << QString();
+    QTest::newRow("close-delimited over the limit")
+            << ok + "\r\n0123456789X" << qint64(10) << true << "Failed" << 200 << QByteArray("0123456789")
+            << QByteArray() << QString("größer als 10 Bytes");
+    QTest::newRow("chunks over the limit") << ok + "Transfer-Encoding: chunked\r\n\r\n6\r\nabcdef\r\n6\r\n"
+                                           << qint64(10) << false << "Failed" << 200 << QByteArray("abcdef")
+                                           << QByteArray() << QString("größer als 10 Bytes");
 }
 
 void TestReplyReader::framing()
@@ -160,7 +173,8 @@ void TestReplyReader::framing()
         ReplyReader reader(limit);
         const Outcome out = run(reader, input, piece, close);
         const QByteArray where = "piece size " + QByteArray::number(piece);
-        QVERIFY2(status == QLatin1String(statusName(out.status)), where + ": " + statusName(out.status) + " " + reader.errorText().toUtf8());
+        QVERIFY2(status == QLatin1String(statusName(out.status)),
+                 where + ": " + statusName(out.status) + " " + reader.errorText().toUtf8());
         QVERIFY2(reader.statusCode() == code, where);
         if (status != QLatin1String("Failed")) {
             QVERIFY2(out.body == body, where + ": " + out.body.left(80));
@@ -180,12 +194,17 @@ void TestReplyReader::realLimits_data()
     QTest::addColumn<QString>("limitText");
 
     const QByteArray ok = "HTTP/1.1 200 OK\r\n";
-    QTest::newRow("ping reply at 8 MB") << MaxPingReplyBytes << ok + "Content-Length: 8388608\r\n\r\n" << false << "8 MB";
-    QTest::newRow("ping reply past 8 MB") << MaxPingReplyBytes << ok + "Content-Length: 8388609\r\n\r\n" << true << "8 MB";
-    QTest::newRow("download at 1 GB") << MaxDownloadBytes << ok + "Content-Length: 1073741824\r\n\r\n" << false << "1 GB";
-    QTest::newRow("download past 1 GB") << MaxDownloadBytes << ok + "Content-Length: 1073741825\r\n\r\n" << true << "1 GB";
-    QTest::newRow("download chunk past 1 GB") << MaxDownloadBytes << ok + "Transfer-Encoding: chunked\r\n\r\n40000001\r\n" << true
-                                              << "1 GB";
+    QTest::newRow("ping reply at 8 MB") << MaxPingReplyBytes << ok + "Content-Length: 8388608\r\n\r\n"
+                                        << false << "8 MB";
+    QTest::newRow("ping reply past 8 MB") << MaxPingReplyBytes << ok + "Content-Length: 8388609\r\n\r\n"
+                                          << true << "8 MB";
+    QTest::newRow("download at 1 GB") << MaxDownloadBytes << ok + "Content-Length: 1073741824\r\n\r\n"
+                                      << false << "1 GB";
+    QTest::newRow("download past 1 GB") << MaxDownloadBytes << ok + "Content-Length: 1073741825\r\n\r\n"
+                                        << true << "1 GB";
+    QTest::newRow("download chunk past 1 GB")
+            << MaxDownloadBytes << ok + "Transfer-Encoding: chunked\r\n\r\n40000001\r\n"
+            << true << "1 GB";
 }
 
 void TestReplyReader::realLimits()
@@ -221,8 +240,9 @@ void TestReplyReader::discardedBodyIsCountedButNotKept()
 void TestReplyReader::cookiesOfInterimBlocksAreKept()
 {
     ReplyReader reader(100);
-    const QByteArray input = "HTTP/1.1 100 Continue\r\nSet-Cookie: a=1\r\n\r\n"
-                             "HTTP/1.1 200 OK\r\nset-cookie: b=2\r\nSet-Cookie2: c=3\r\nLocation: \r\nContent-Length: 0\r\n\r\n";
+    const QByteArray input
+            = "HTTP/1.1 100 Continue\r\nSet-Cookie: a=1\r\n\r\n"
+              "HTTP/1.1 200 OK\r\nset-cookie: b=2\r\nSet-Cookie2: c=3\r\nLocation: \r\nContent-Length: 0\r\n\r\n";
     QCOMPARE(run(reader, input, 0, false).status, ReplyReader::Status::Done);
     QCOMPARE(reader.setCookieValues(), (QList<QByteArray>{"a=1", "b=2", "c=3"}));
     QCOMPARE(reader.header("LOCATION"), QByteArray(""));
