@@ -66,7 +66,7 @@ double cpuSeconds()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 } // namespace
@@ -83,12 +83,12 @@ int main(int argc, char **argv)
     serverThread.start();
     quint16 port = 0;
     QMetaObject::invokeMethod(
-        server,
-        [server, &port] {
-            if (server->listen(QHostAddress::LocalHost, 0))
-                port = server->serverPort();
-        },
-        Qt::BlockingQueuedConnection);
+            server,
+            [server, &port] {
+                if (server->listen(QHostAddress::LocalHost, 0))
+                    port = server->serverPort();
+            },
+            Qt::BlockingQueuedConnection);
     if (port == 0) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1\n");
         return 1;

@@ -438,8 +438,8 @@ void TForm1::projekteChange()
 void TForm1::StoreCurrentProject()
 {
     Memo4->clear();
-    const QStringList sitemapList =
-        ::StoreCurrentProject(AppDir, projekte->currentText(), MemoText(Memo1), Sitemap->text());
+    const QStringList sitemapList
+            = ::StoreCurrentProject(AppDir, projekte->currentText(), MemoText(Memo1), Sitemap->text());
     SetMemoText(Memo4, ItemListText(sitemapList));
 }
 

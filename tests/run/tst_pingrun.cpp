@@ -163,11 +163,11 @@ private slots:
         QTest::newRow("three lines") << "http://a/\r\nhttp://b/\r\nhttp://c/"
                                      << QStringList{"http://a/", "http://b/", "http://c/"};
         QTest::newRow("final line break") << "http://a/\r\nhttp://b/\r\n" << QStringList{"http://a/", "http://b/"};
-        QTest::newRow("blank lines in the middle") << "http://a/\r\n\r\n\r\nhttp://d/"
-                                                   << QStringList{"http://a/", "", "", "http://d/"};
+        QTest::newRow("blank lines in the middle")
+                << "http://a/\r\n\r\n\r\nhttp://d/" << QStringList{"http://a/", "", "", "http://d/"};
         QTest::newRow("empty list") << "" << QStringList{};
         QTest::newRow("line beyond the read limit")
-            << QString(MemoLineReadLimit + 10, u'x') << QStringList{QString(MemoLineReadLimit, u'x')};
+                << QString(MemoLineReadLimit + 10, u'x') << QStringList{QString(MemoLineReadLimit, u'x')};
     }
     void runOverList()
     {
@@ -213,7 +213,8 @@ private slots:
         const qint64 total = clock.elapsed();
         QCOMPARE(arrivals.size(), 3);
         for (int i = 1; i < arrivals.size(); ++i)
-            QVERIFY2(arrivals[i] - arrivals[i - 1] >= RealPauseMs, qPrintable(QString::number(arrivals[i] - arrivals[i - 1])));
+            QVERIFY2(arrivals[i] - arrivals[i - 1] >= RealPauseMs,
+                     qPrintable(QString::number(arrivals[i] - arrivals[i - 1])));
         QVERIFY2(total >= 3 * RealPauseMs, qPrintable(QString::number(total)));
         QCOMPARE(form->windowTitle(), form->AppTitle + " fertig gepingt");
     }
@@ -331,9 +332,9 @@ private slots:
         QTest::addColumn<QStringList>("pageUrls");
         QTest::newRow("emptied") << "" << QStringList{"0 von 2", "1 von -1", "2 von -1"}
                                  << QStringList{"http://a/", "", ""};
-        QTest::newRow("replaced by two lines") << "http://x/\r\nhttp://y/"
-                                               << QStringList{"0 von 2", "1 von 1", "2 von 1"}
-                                               << QStringList{"http://a/", "http://y/", ""};
+        QTest::newRow("replaced by two lines")
+                << "http://x/\r\nhttp://y/" << QStringList{"0 von 2", "1 von 1", "2 von 1"}
+                << QStringList{"http://a/", "http://y/", ""};
     }
     void listChangedInPause()
     {
@@ -493,10 +494,14 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("bait");
-        QTest::newRow("slash") << "a/b" << "projekte/a/b/urls.txt";
-        QTest::newRow("backslash") << "a\\b" << "projekte/a\\b/urls.txt";
-        QTest::newRow("dot") << "." << "projekte/urls.txt";
-        QTest::newRow("dot dot") << ".." << "urls.txt";
+        QTest::newRow("slash") << "a/b"
+                               << "projekte/a/b/urls.txt";
+        QTest::newRow("backslash") << "a\\b"
+                                   << "projekte/a\\b/urls.txt";
+        QTest::newRow("dot") << "."
+                             << "projekte/urls.txt";
+        QTest::newRow("dot dot") << ".."
+                                 << "urls.txt";
     }
     void refusedNames()
     {
@@ -536,14 +541,15 @@ private slots:
         QTest::addColumn<QString>("expectedList");
         QTest::addColumn<QString>("expectedSitemap");
         QTest::newRow("both files, several sitemap lines")
-            << true << QByteArray("http://u1/\r\nhttp://u2/\r\n") << QByteArray("http://s1/\r\nhttp://s2/\r\n")
-            << "http://u1/\r\nhttp://u2/\r\n" << "http://s1/";
+                << true << QByteArray("http://u1/\r\nhttp://u2/\r\n") << QByteArray("http://s1/\r\nhttp://s2/\r\n")
+                << "http://u1/\r\nhttp://u2/\r\n"
+                << "http://s1/";
         QTest::newRow("urls only") << true << QByteArray("http://u1/") << QByteArray("-") << "http://u1/"
                                    << "http://alt-sitemap/";
         QTest::newRow("empty sitemaps") << true << QByteArray("-") << QByteArray("") << "http://alt/\r\n"
                                         << "";
-        QTest::newRow("folder without files")
-            << true << QByteArray("-") << QByteArray("-") << "http://alt/\r\n" << "http://alt-sitemap/";
+        QTest::newRow("folder without files") << true << QByteArray("-") << QByteArray("-") << "http://alt/\r\n"
+                                              << "http://alt-sitemap/";
         QTest::newRow("no folder") << false << QByteArray("-") << QByteArray("-") << "http://alt/\r\n"
                                    << "http://alt-sitemap/";
     }
@@ -585,7 +591,8 @@ private slots:
         SetMemoText(form->Memo3, "alt");
         form->StartePing1->trigger();
         QCOMPARE(g_boxes.size(), 1);
-        QVERIFY2(g_boxes[0].contains("projekte/projekte/urls.txt\" kann nicht erstellt werden."), qPrintable(g_boxes[0]));
+        QVERIFY2(g_boxes[0].contains("projekte/projekte/urls.txt\" kann nicht erstellt werden."),
+                 qPrintable(g_boxes[0]));
         QCOMPARE(m_server->requests.size(), 0);
         QCOMPARE(MemoText(form->Memo3), QString("alt"));
         QCOMPARE(form->windowTitle(), form->AppTitle);
