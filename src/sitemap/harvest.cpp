@@ -8,6 +8,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define SKERVAN_HARVEST_AVX2
+#endif
 #endif
 
 namespace {
@@ -109,69 +113,116 @@ void appendDecodedEntities(QString &out, QStringView text)
 // Vector search for the units the split has to look at: a whole "<loc>" or
 // "</loc>" tag (without regard to case), a CR or LF that is not half of a
 // CR LF pair, and the '&' or "<!" that make an element need decoding.
-// Everything else is copied in blocks. Without SSE2 the scalar step does it
-// all.
+// Everything else is copied in blocks. A scan type gives, for the block at
+// p, a mask with sizeof(Unit) bits a unit (the byte mask of the compares),
+// and stores the block widened to UTF-16. The mask looks at
+// p[-1 .. kWidth + 4]. Without SSE2 the scalar step does it all.
 #if defined(__SSE2__)
 template <typename Unit>
-struct Simd;
-
-template <>
-struct Simd<char>
+struct Sse2Scan
 {
-    static constexpr qsizetype kWidth = 16;
-    static __m128i load(const char *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
-    static __m128i eq(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
-    static __m128i folded(__m128i v) { return _mm_or_si128(v, _mm_set1_epi8(0x20)); }
-    static int unitsBefore(unsigned mask) { return __builtin_ctz(mask); }
-    static unsigned bitsFrom(qsizetype unit) { return ~0u << unit; } // mask bits of the units from unit on
-    static void store(char16_t *o, __m128i v) // widened, as the text is ASCII
+    static constexpr qsizetype kWidth = 16 / sizeof(Unit);
+
+    static __m128i load(const Unit *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+    static __m128i eq(__m128i v, char c)
     {
-        const __m128i zero = _mm_setzero_si128();
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_unpacklo_epi8(v, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 8), _mm_unpackhi_epi8(v, zero));
+        if constexpr (sizeof(Unit) == 1)
+            return _mm_cmpeq_epi8(v, _mm_set1_epi8(c));
+        else
+            return _mm_cmpeq_epi16(v, _mm_set1_epi16(c));
+    }
+    static __m128i folded(__m128i v) { return _mm_or_si128(v, sizeof(Unit) == 1 ? _mm_set1_epi8(0x20) : _mm_set1_epi16(0x20)); }
+
+    static Q_ALWAYS_INLINE quint64 mask(const Unit *p)
+    {
+        const __m128i v0 = load(p), v1 = load(p + 1), v4 = load(p + 4);
+        const __m128i f1 = folded(v1), f2 = folded(load(p + 2)), f3 = folded(load(p + 3)), f4 = folded(v4);
+        const __m128i open = _mm_and_si128(_mm_and_si128(eq(f1, 'l'), eq(f2, 'o')), _mm_and_si128(eq(f3, 'c'), eq(v4, '>')));
+        const __m128i close = _mm_and_si128(_mm_and_si128(_mm_and_si128(eq(v1, '/'), eq(f2, 'l')),
+                                                          _mm_and_si128(eq(f3, 'o'), eq(f4, 'c'))),
+                                            eq(load(p + 5), '>'));
+        const __m128i tagOrCdata = _mm_and_si128(eq(v0, '<'), _mm_or_si128(_mm_or_si128(open, close), eq(v1, '!')));
+        const __m128i loneBreak = _mm_or_si128(_mm_andnot_si128(eq(v1, '\n'), eq(v0, '\r')),
+                                               _mm_andnot_si128(eq(load(p - 1), '\r'), eq(v0, '\n')));
+        return unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(tagOrCdata, loneBreak), eq(v0, '&'))));
+    }
+
+    static Q_ALWAYS_INLINE void copy(char16_t *o, const Unit *p)
+    {
+        const __m128i v = load(p);
+        auto *out = reinterpret_cast<__m128i *>(o);
+        if constexpr (sizeof(Unit) == 1) { // widened, as the text is ASCII
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(out, _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(out + 1, _mm_unpackhi_epi8(v, zero));
+        } else {
+            _mm_storeu_si128(out, v);
+        }
     }
 };
 
-template <>
-struct Simd<char16_t>
+// The same twice as wide, for processors that have AVX2 (chosen at run
+// time: the build targets plain x86-64). Its functions are not forced
+// inline: they may only be inlined into code built for AVX2.
+#if defined(SKERVAN_HARVEST_AVX2)
+#define SKERVAN_AVX2 __attribute__((target("avx2")))
+template <typename Unit>
+struct Avx2Scan
 {
-    static constexpr qsizetype kWidth = 8;
-    static __m128i load(const char16_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
-    static __m128i eq(__m128i v, char16_t c) { return _mm_cmpeq_epi16(v, _mm_set1_epi16(short(c))); }
-    static __m128i folded(__m128i v) { return _mm_or_si128(v, _mm_set1_epi16(0x20)); }
-    static int unitsBefore(unsigned mask) { return __builtin_ctz(mask) / 2; } // two mask bits a unit
-    static unsigned bitsFrom(qsizetype unit) { return ~0u << (2 * unit); }
-    static void store(char16_t *o, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(o), v); }
+    static constexpr qsizetype kWidth = 32 / sizeof(Unit);
+
+    SKERVAN_AVX2 static __m256i load(const Unit *p)
+    {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+    }
+    SKERVAN_AVX2 static __m256i eq(__m256i v, char c)
+    {
+        if constexpr (sizeof(Unit) == 1)
+            return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c));
+        else
+            return _mm256_cmpeq_epi16(v, _mm256_set1_epi16(c));
+    }
+    SKERVAN_AVX2 static __m256i folded(__m256i v)
+    {
+        return _mm256_or_si256(v, sizeof(Unit) == 1 ? _mm256_set1_epi8(0x20) : _mm256_set1_epi16(0x20));
+    }
+
+    SKERVAN_AVX2 static quint64 mask(const Unit *p)
+    {
+        const __m256i v0 = load(p), v1 = load(p + 1), v4 = load(p + 4);
+        const __m256i f1 = folded(v1), f2 = folded(load(p + 2)), f3 = folded(load(p + 3)), f4 = folded(v4);
+        const __m256i open = _mm256_and_si256(_mm256_and_si256(eq(f1, 'l'), eq(f2, 'o')),
+                                              _mm256_and_si256(eq(f3, 'c'), eq(v4, '>')));
+        const __m256i close = _mm256_and_si256(_mm256_and_si256(_mm256_and_si256(eq(v1, '/'), eq(f2, 'l')),
+                                                                _mm256_and_si256(eq(f3, 'o'), eq(f4, 'c'))),
+                                               eq(load(p + 5), '>'));
+        const __m256i tagOrCdata = _mm256_and_si256(eq(v0, '<'),
+                                                    _mm256_or_si256(_mm256_or_si256(open, close), eq(v1, '!')));
+        const __m256i loneBreak = _mm256_or_si256(_mm256_andnot_si256(eq(v1, '\n'), eq(v0, '\r')),
+                                                  _mm256_andnot_si256(eq(load(p - 1), '\r'), eq(v0, '\n')));
+        return unsigned(
+            _mm256_movemask_epi8(_mm256_or_si256(_mm256_or_si256(tagOrCdata, loneBreak), eq(v0, '&'))));
+    }
+
+    SKERVAN_AVX2 static void copy(char16_t *o, const Unit *p)
+    {
+        auto *out = reinterpret_cast<__m256i *>(o);
+        if constexpr (sizeof(Unit) == 1) {
+            const auto *in = reinterpret_cast<const __m128i *>(p);
+            _mm256_storeu_si256(out, _mm256_cvtepu8_epi16(_mm_loadu_si128(in)));
+            _mm256_storeu_si256(out + 1, _mm256_cvtepu8_epi16(_mm_loadu_si128(in + 1)));
+        } else {
+            _mm256_storeu_si256(out, load(p));
+        }
+    }
 };
 
-// Units the mask looks at around p: p[-1 .. kWidth + 4].
-template <typename Unit>
-constexpr qsizetype kLookahead = Simd<Unit>::kWidth + 5;
-
-template <typename Unit>
-Q_ALWAYS_INLINE unsigned specialMask(const Unit *p)
+bool hasAvx2()
 {
-    using V = Simd<Unit>;
-    const __m128i before = V::load(p - 1);
-    const __m128i v0 = V::load(p);
-    const __m128i v1 = V::load(p + 1);
-    const __m128i v2 = V::load(p + 2);
-    const __m128i v3 = V::load(p + 3);
-    const __m128i v4 = V::load(p + 4);
-    const __m128i v5 = V::load(p + 5);
-    const __m128i f1 = V::folded(v1), f2 = V::folded(v2), f3 = V::folded(v3), f4 = V::folded(v4);
-    const __m128i open = _mm_and_si128(_mm_and_si128(V::eq(f1, 'l'), V::eq(f2, 'o')),
-                                       _mm_and_si128(V::eq(f3, 'c'), V::eq(v4, '>')));
-    const __m128i close = _mm_and_si128(_mm_and_si128(_mm_and_si128(V::eq(v1, '/'), V::eq(f2, 'l')),
-                                                      _mm_and_si128(V::eq(f3, 'o'), V::eq(f4, 'c'))),
-                                        V::eq(v5, '>'));
-    const __m128i lt = V::eq(v0, '<');
-    const __m128i tagOrCdata = _mm_and_si128(lt, _mm_or_si128(_mm_or_si128(open, close), V::eq(v1, '!')));
-    const __m128i cr = V::eq(v0, '\r');
-    const __m128i lf = V::eq(v0, '\n');
-    const __m128i loneBreak = _mm_or_si128(_mm_andnot_si128(V::eq(v1, '\n'), cr), _mm_andnot_si128(V::eq(before, '\r'), lf));
-    return unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(tagOrCdata, loneBreak), V::eq(v0, '&'))));
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
 }
+#endif
 #endif
 
 // Writes the split text: through a pointer into room made beforehand, so a
@@ -181,7 +232,7 @@ class SplitWriter
 public:
     // Free units kept at the end while a block is written: the vector
     // stores of one block, its tags and breaks.
-    static constexpr qsizetype kSlack = 128;
+    static constexpr qsizetype kSlack = 256;
 
     SplitWriter(QString &split, qsizetype inputUnits)
         : m_split(split)
@@ -253,8 +304,13 @@ public:
         qsizetype i = 0;
         for (;;) {
 #if defined(__SSE2__)
-            if (i > 0) // the mask looks one unit back
-                i = vectorRun(i);
+            if (i > 0) { // the mask looks one unit back
+#if defined(SKERVAN_HARVEST_AVX2)
+                i = hasAvx2() ? vectorRunAvx2(i) : vectorRun<Sse2Scan<Unit>>(i);
+#else
+                i = vectorRun<Sse2Scan<Unit>>(i);
+#endif
+            }
 #endif
             if (i >= m_n)
                 break;
@@ -326,17 +382,19 @@ private:
     // Each block is stored whole; the units the mask marks are dealt with
     // in place, and the rest of the block is stored again behind them.
     // Returns where the scalar steps take over.
-    qsizetype vectorRun(qsizetype i)
+    template <typename V>
+    Q_ALWAYS_INLINE qsizetype vectorRun(qsizetype i)
     {
-        using V = Simd<Unit>;
         constexpr qsizetype W = V::kWidth;
+        constexpr int kBitsPerUnit = sizeof(Unit);
+        const auto bitsFrom = [](qsizetype unit) { return ~quint64(0) << (unit * kBitsPerUnit); };
         const Unit *s = m_s;
         // After a mark the rest of the block is loaded from there, up to
-        // W - 1 units on: the loads may reach W + kLookahead units past i.
-        while (i + W + kLookahead<Unit> <= m_n) {
+        // W - 1 units on, and its mask looks 5 units further.
+        while (i + 2 * W + 5 <= m_n) {
             m_out.makeRoom(i);
-            unsigned mask = specialMask(s + i);
-            V::store(m_out.o, V::load(s + i));
+            quint64 mask = V::mask(s + i);
+            V::copy(m_out.o, s + i);
             if (mask == 0) {
                 i += W;
                 m_out.o += W;
@@ -344,13 +402,13 @@ private:
             }
             const qsizetype block = i;
             while (mask != 0) {
-                const qsizetype at = block + V::unitsBefore(mask);
+                const qsizetype at = block + __builtin_ctzll(mask) / kBitsPerUnit;
                 m_out.o += at - i;
                 i = at;
                 const char16_t c = char16_t(s[i]);
                 if (c == '&' || (c == '<' && s[i + 1] == '!')) { // already stored
                     m_decode = true;
-                    mask &= V::bitsFrom(i + 1 - block);
+                    mask &= bitsFrom(i + 1 - block);
                     continue;
                 }
                 if (c == '\r' || c == '\n') {
@@ -365,8 +423,8 @@ private:
                 }
                 if (i >= block + W)
                     break;
-                V::store(m_out.o, V::load(s + i));
-                mask &= V::bitsFrom(i - block);
+                V::copy(m_out.o, s + i);
+                mask &= bitsFrom(i - block);
             }
             if (i < block + W) {
                 m_out.o += block + W - i;
@@ -375,6 +433,10 @@ private:
         }
         return i;
     }
+
+#if defined(SKERVAN_HARVEST_AVX2)
+    SKERVAN_AVX2 qsizetype vectorRunAvx2(qsizetype i) { return vectorRun<Avx2Scan<Unit>>(i); }
+#endif
 #endif
 
     const Unit *m_s;
