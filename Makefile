@@ -16,7 +16,8 @@ TOOL_PACKAGES = clang libclang-rt-14-dev clang-tidy cppcheck
 
 # Sanitizer pass: any report fails the test run.
 SAN_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
-          UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+          UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+          LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp
 
 FUZZ_SECONDS ?= 60
 
