@@ -1,6 +1,7 @@
 #include "sitemap/harvest.h"
 
 #include "sitemap/gunzip.h"
+#include "sitemap/harvestscan.h"
 #include "workspace/linelistfile.h"
 
 #include <algorithm>
@@ -15,6 +16,8 @@
 #endif
 
 namespace {
+
+HarvestScan g_scan = HarvestScan::Best;
 
 // Longest reference worth looking at: "&#x10FFFF;" and "&#1114111;" are 10.
 // Leading zeros beyond that are not worth supporting.
@@ -304,9 +307,9 @@ public:
         qsizetype i = 0;
         for (;;) {
 #if defined(__SSE2__)
-            if (i > 0) { // the mask looks one unit back
+            if (i > 0 && g_scan != HarvestScan::Scalar) { // the mask looks one unit back
 #if defined(SKERVAN_HARVEST_AVX2)
-                i = hasAvx2() ? vectorRunAvx2(i) : vectorRun<Sse2Scan<Unit>>(i);
+                i = g_scan == HarvestScan::Best && hasAvx2() ? vectorRunAvx2(i) : vectorRun<Sse2Scan<Unit>>(i);
 #else
                 i = vectorRun<Sse2Scan<Unit>>(i);
 #endif
@@ -484,6 +487,11 @@ std::optional<QByteArrayView> asciiBody(QByteArrayView bytes)
 }
 
 } // namespace
+
+void SetHarvestScan(HarvestScan scan)
+{
+    g_scan = scan;
+}
 
 QString DecodeLocText(QStringView raw)
 {

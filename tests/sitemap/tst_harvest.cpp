@@ -1,6 +1,7 @@
 #include "common/apperror.h"
 #include "sitemap/gunzip.h"
 #include "sitemap/harvest.h"
+#include "sitemap/harvestscan.h"
 #include "workspace/linelistfile.h"
 
 #include <QDir>
@@ -183,9 +184,9 @@ private slots:
         }
     }
 
-    // Tags and breaks at every place within the scan's blocks, and documents
-    // whose split text outgrows the room first made for it, against the two
-    // replacements done the plain way.
+    // Tags, breaks, entities and CDATA at every place within the scan's
+    // blocks, and documents whose split text outgrows the room first made for
+    // it, against the two replacements done the plain way; with each scan.
     void blockPlacement_data()
     {
         QTest::addColumn<QString>("text");
@@ -193,8 +194,9 @@ private slots:
 
         for (int pad = 0; pad < 40; ++pad) {
             QTest::addRow("pad-%d", pad) << QString(pad, u' ') + "<LoC>" + P1 + "</lOc>\nx\r<loc>" + P2
-                    + "</loc>\r\n<image:loc>y</image:loc><loc>" + P3 + "</loc><lastmod/><url></loc></lo"
-                                             << QStringList{P1, P2, P3};
+                    + "</loc>\r\n<image:loc>y</image:loc><loc>" + P3 + "</loc><lastmod/><loc>a&amp;b</loc>"
+                    + "\n\r<loc><![CDATA[c]]></loc><url></loc></lo"
+                                             << QStringList{P1, P2, P3, "a&b", "c"};
         }
         QStringList many;
         QString text;
@@ -214,12 +216,16 @@ private slots:
                                   .replace(QStringLiteral("<loc>"), QStringLiteral("<loc>\r\n"), Qt::CaseInsensitive)
                                   .replace(QStringLiteral("</loc>"), QStringLiteral("\r\n</loc>"), Qt::CaseInsensitive);
 
-        const HarvestResult fromText = HarvestSitemapText(text);
-        QCOMPARE(fromText.splitText, split);
-        QCOMPARE(fromText.entries, entries);
-        const HarvestResult fromBytes = HarvestSitemapBytes(text.toLatin1(), QStringLiteral("sitemap.xml"));
-        QCOMPARE(fromBytes.splitText, split);
-        QCOMPARE(fromBytes.entries, entries);
+        auto restore = qScopeGuard([] { SetHarvestScan(HarvestScan::Best); });
+        for (const HarvestScan scan : {HarvestScan::Best, HarvestScan::Sse2, HarvestScan::Scalar}) {
+            SetHarvestScan(scan);
+            const HarvestResult fromText = HarvestSitemapText(text);
+            QCOMPARE(fromText.splitText, split);
+            QCOMPARE(fromText.entries, entries);
+            const HarvestResult fromBytes = HarvestSitemapBytes(text.toLatin1(), QStringLiteral("sitemap.xml"));
+            QCOMPARE(fromBytes.splitText, split);
+            QCOMPARE(fromBytes.entries, entries);
+        }
     }
 
     // Document bytes -> the exact split text written to "tmp.txt".
