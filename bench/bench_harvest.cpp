@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -89,6 +90,31 @@ qsizetype bareCount(const QByteArray &bytes)
     return count;
 }
 
+double elapsedMs(const std::function<void()> &work)
+{
+    QElapsedTimer t;
+    t.start();
+    work();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// The bare scan and the harvest taken in turns, best of kRuns each: on a
+// shared machine the speed drifts over seconds, and timing the two at the
+// same moments keeps the drift out of their ratio. first gets the time of
+// the first harvest, which also pays for fresh memory.
+void bestInTurns(const std::function<void()> &bare, const std::function<void()> &core, double &bareMs,
+                 double &coreMs, double &firstCoreMs)
+{
+    bareMs = coreMs = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < kRuns; ++i) {
+        bareMs = std::min(bareMs, elapsedMs(bare));
+        const double ms = elapsedMs(core);
+        if (i == 0)
+            firstCoreMs = ms;
+        coreMs = std::min(coreMs, ms);
+    }
+}
+
 long peakRssKb()
 {
     rusage usage{};
@@ -102,12 +128,14 @@ bool benchLayout(const char *label, const QByteArray &bytes)
 {
     const double mb = double(bytes.size()) / (1024.0 * 1024.0);
     qsizetype entries = 0;
-    const double bare = bestMs([&] { g_sink = bareCount(bytes); });
-    const qsizetype expected = g_sink;
-    const double core = bestMs([&] {
-        entries = HarvestSitemapBytes(bytes, QStringLiteral("sitemap.xml")).entries.size();
-        g_sink = entries;
-    });
+    qsizetype expected = 0;
+    double bare = 0, core = 0, firstCore = 0;
+    bestInTurns([&] { g_sink = expected = bareCount(bytes); },
+                [&] {
+                    entries = HarvestSitemapBytes(bytes, QStringLiteral("sitemap.xml")).entries.size();
+                    g_sink = entries;
+                },
+                bare, core, firstCore);
 
     // Where the core's time goes.
     // The same document as decoded text, the way a non-ASCII one goes.
@@ -130,6 +158,7 @@ bool benchLayout(const char *label, const QByteArray &bytes)
     std::printf("  bare <loc> scan   %8.2f ms  %8.0f MB/s\n", bare, mb / bare * 1000.0);
     std::printf("  core harvest      %8.2f ms  %8.0f MB/s   ratio %.2f (target <= %.1f)\n", core,
                 mb / core * 1000.0, ratio, kTargetRatio);
+    std::printf("  first harvest     %8.2f ms  (fresh memory for the split text)\n", firstCore);
     std::printf("  fresh memory for the split text (%.1f MB) written once: %.2f ms\n",
                 double(splitUnits) * 2 / (1024.0 * 1024.0), fresh);
     std::printf("  as decoded text   %8.2f ms  (decode %.2f ms + harvest %.2f ms), ratio %.2f\n", decode + harvest,
