@@ -3,10 +3,26 @@
 #include <QDateTime>
 #include <QNetworkCookie>
 
+#include <algorithm>
+
+namespace {
+
+// A name or value with control characters (not allowed by RFC 6265, 4.1.1)
+// would end or split our request head when sent back; such cookies are dropped.
+bool hasControlCharacter(const QByteArray &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](char c) { return uchar(c) < 0x20 || uchar(c) == 0x7F; });
+}
+
+} // namespace
+
 void CookieStore::takeIn(const QUrl &url, const QList<QByteArray> &setCookieValues)
 {
     for (const QByteArray &value : setCookieValues) {
-        const QList<QNetworkCookie> parsed = QNetworkCookie::parseCookies(value);
+        QList<QNetworkCookie> parsed = QNetworkCookie::parseCookies(value);
+        parsed.removeIf([](const QNetworkCookie &c) {
+            return hasControlCharacter(c.name()) || hasControlCharacter(c.value());
+        });
         if (!parsed.isEmpty())
             setCookiesFromUrl(parsed, url);
     }

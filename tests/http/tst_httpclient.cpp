@@ -456,6 +456,9 @@ void TestHttpClient::cookies_data()
     QTest::newRow("expired") << "GET" << ok + "Set-Cookie: e=1; Expires=Thu, 01 Jan 2015 00:00:00 GMT\r\n"
                              << "GET"
                              << "/x" << QByteArray();
+    QTest::newRow("CR inside a value dropped") << "GET" << ok + "Set-Cookie: x=a\rInjected: 1\r\n"
+                                               << "GET"
+                                               << "/x" << QByteArray();
     QTest::newRow("other domain dropped") << "GET" << ok + "Set-Cookie: d=1; Domain=example.org\r\n"
                                           << "GET"
                                           << "/x" << QByteArray();
