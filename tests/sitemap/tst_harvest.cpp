@@ -156,7 +156,7 @@ private slots:
         QTest::newRow("utf16le") << utf16("<urlset>\r\n<url><LOC>" + P1 + "\u00e4</loc></url>", true)
                                  << QStringList{P1 + "\u00e4"};
         QTest::newRow("utf16be") << utf16("<url><loc>" + P1 + "</loc></url>", false) << QStringList{P1};
-        QTest::newRow("nul-ends-text") << QByteArray("<loc>" + b(P1) + "</loc>\0<loc>" + b(P2) + "</loc>", 52)
+        QTest::newRow("nul-ends-text") << "<loc>" + b(P1) + "</loc>" + QByteArray(1, '\0') + "<loc>" + b(P2) + "</loc>"
                                        << QStringList{P1};
         QTest::newRow("empty-file") << QByteArray() << QStringList{};
         QTest::newRow("no-tags") << QByteArray("<urlset>\n</urlset>\n") << QStringList{};
