@@ -262,7 +262,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("no service selected since start") << "none" << 0 << "Unknown Protocol";
         QTest::newRow("service fails every request") << "500" << 2 << "500 Internal Server Error";
-        QTest::newRow("connection refused") << "refused" << 0 << "";
+        // The client's message has a line break; the log line has a blank.
+        QTest::newRow("connection refused") << "refused" << 0 << "Socket Error # 10061 Connection refused.";
     }
     void failingRequests()
     {
