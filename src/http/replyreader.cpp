@@ -54,6 +54,11 @@ QString closedInHeadText()
     return QStringLiteral("Der Server hat die Verbindung geschlossen, bevor der Antwortkopf vollständig war.");
 }
 
+QString notHttpText()
+{
+    return QStringLiteral("Der Server hat keine HTTP-Antwort gesendet.");
+}
+
 QString chunkFramingText()
 {
     return QStringLiteral("Die Blockgliederung der Antwort des Servers ist fehlerhaft.");
@@ -191,8 +196,11 @@ ReplyReader::Step ReplyReader::feed(QByteArrayView data)
             if (pos == data.size())
                 return {Status::NeedMore, pos};
             const qsizetype take = qsizetype(qMin<qint64>(m_remaining, data.size() - pos));
+            // On overflow the bytes kept up to the limit count as consumed:
+            // a reply never hands out more body than it took in.
+            const qint64 before = m_bodyBytes;
             if (!addBody(data.sliced(pos, take)))
-                return fail(tooLarge.arg(ByteLimitText(m_bodyLimit)), pos);
+                return fail(tooLarge.arg(ByteLimitText(m_bodyLimit)), qsizetype(pos + m_bodyLimit - before));
             pos += take;
             m_remaining -= take;
             if (m_remaining == 0)
@@ -202,8 +210,9 @@ ReplyReader::Step ReplyReader::feed(QByteArrayView data)
         case State::BodyClose: {
             if (pos == data.size())
                 return {Status::NeedMore, pos};
+            const qint64 before = m_bodyBytes;
             if (!addBody(data.sliced(pos)))
-                return fail(tooLarge.arg(ByteLimitText(m_bodyLimit)), pos);
+                return fail(tooLarge.arg(ByteLimitText(m_bodyLimit)), qsizetype(pos + m_bodyLimit - before));
             pos = data.size();
             break;
         }
@@ -221,16 +230,22 @@ ReplyReader::Step ReplyReader::feed(QByteArrayView data)
             m_headBytes += pos - before;
             if (m_state == State::StatusLine) {
                 // Anything that does not begin like a status line fails at once.
-                const QByteArrayView seen = complete ? QByteArrayView(line) : QByteArrayView(m_line);
-                if (seen.isEmpty() || seen == "\r")
-                    break; // empty lines before the status line are passed over
+                // A whole line must hold all of "HTTP/"; a part of one only
+                // what it has so far, so the verdict does not depend on how
+                // the bytes arrive. A lone CR may still end an empty line.
                 const QByteArrayView prefix("HTTP/");
-                if (!startsWithIgnoringCase(prefix, seen.first(qMin(seen.size(), prefix.size()))))
-                    return fail(QStringLiteral("Der Server hat keine HTTP-Antwort gesendet."), pos);
                 if (complete) {
+                    if (line.isEmpty())
+                        break; // empty lines before the status line are passed over
+                    if (!startsWithIgnoringCase(line, prefix))
+                        return fail(notHttpText(), pos);
                     handleStatusLine(line);
                     m_state = State::Headers;
+                    break;
                 }
+                const QByteArrayView part(m_line);
+                if (part != "\r" && !startsWithIgnoringCase(prefix, part.first(qMin(part.size(), prefix.size()))))
+                    return fail(notHttpText(), pos);
                 break;
             }
             if (!complete)

@@ -136,6 +136,13 @@ void TestReplyReader::framing_data()
             << QByteArray("x") << QByteArray() << QString();
     QTest::newRow("not HTTP at all") << QByteArray("SSH-2.0-OpenSSH_9.2\r\n") << big << false << "Failed" << -1
                                      << QByteArray() << QByteArray() << "keine HTTP-Antwort";
+    QTest::newRow("status line shorter than HTTP/") << QByteArray("H\r\nTrailer: t\r\n\r\n") << big << false << "Failed"
+                                                    << -1 << QByteArray() << QByteArray() << "keine HTTP-Antwort";
+    QTest::newRow("HTTP without slash") << QByteArray("HTTP\r\n\r\n") << big << false << "Failed" << -1
+                                        << QByteArray() << QByteArray() << "keine HTTP-Antwort";
+    QTest::newRow("CR CR LF before the status line") << QByteArray("\r\r\nHTTP/1.1 200 OK\r\n\r\n") << big << false
+                                                     << "Failed" << -1 << QByteArray() << QByteArray()
+                                                     << "keine HTTP-Antwort";
     QTest::newRow("closed mid-head") << ok + "Content-Le" << big << true << "Failed" << 200 << QByteArray()
                                      << QByteArray() << "bevor der Antwortkopf";
     QTest::newRow("closed before any byte")
@@ -152,6 +159,9 @@ void TestReplyReader::framing_data()
     QTest::newRow("close-delimited over the limit")
             << ok + "\r\n0123456789X" << qint64(10) << true << "Failed" << 200 << QByteArray("0123456789")
             << QByteArray() << QString("größer als 10 Bytes");
+    QTest::newRow("close-delimited far over the limit")
+            << QByteArray("HTTP/1.1 200 OK\r\n\r\n") + QByteArray(40, 'x') << qint64(25) << true << "Failed" << 200
+            << QByteArray(25, 'x') << QByteArray() << QString("größer als 25 Bytes");
     QTest::newRow("chunks over the limit") << ok + "Transfer-Encoding: chunked\r\n\r\n6\r\nabcdef\r\n6\r\n"
                                            << qint64(10) << false << "Failed" << 200 << QByteArray("abcdef")
                                            << QByteArray() << QString("größer als 10 Bytes");
@@ -181,6 +191,8 @@ void TestReplyReader::framing()
             QVERIFY2(out.rest == rest, where);
         } else {
             QVERIFY2(out.body.size() <= body.size(), where); // never more than was framed
+            // ... nor more than the input it took
+            QVERIFY2(out.body.size() <= input.size() - out.rest.size(), where);
         }
         QVERIFY2(reader.errorText().contains(error), where + ": " + reader.errorText().toUtf8());
     }
