@@ -37,7 +37,7 @@ QByteArray makeSitemap(bool pretty)
     const char *in1 = pretty ? "  " : "";
     const char *in2 = pretty ? "    " : "";
     QByteArray out;
-    out.reserve(kUrlCount * 200);
+    out.reserve(qsizetype(kUrlCount) * 200);
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
     out += nl;
     out += "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">";
@@ -129,7 +129,9 @@ bool benchLayout(const char *label, const QByteArray &bytes)
     const double mb = double(bytes.size()) / (1024.0 * 1024.0);
     qsizetype entries = 0;
     qsizetype expected = 0;
-    double bare = 0, core = 0, firstCore = 0;
+    double bare = 0;
+    double core = 0;
+    double firstCore = 0;
     bestInTurns([&] { g_sink = expected = bareCount(bytes); },
                 [&] {
                     entries = HarvestSitemapBytes(bytes, QStringLiteral("sitemap.xml")).entries.size();

@@ -23,11 +23,11 @@
 
 namespace {
 
-constexpr qint64 ReadChunkBytes = 64 * 1024;
-constexpr qint64 SocketReadBufferBytes = 256 * 1024;
+constexpr qint64 ReadChunkBytes = qint64(64) * 1024;
+constexpr qint64 SocketReadBufferBytes = qint64(256) * 1024;
 // An unwanted body is only read to keep the connection; past this much it
 // is cheaper to drop the connection than to wait for the rest.
-constexpr qint64 MaxDrainBytes = 1024 * 1024;
+constexpr qint64 MaxDrainBytes = qint64(1024) * 1024;
 
 const QByteArray UserAgent = QByteArrayLiteral("Mozilla/3.0 (compatible; Indy Library)");
 

@@ -7,8 +7,8 @@
 #include <QString>
 
 // Limits against hostile servers.
-inline constexpr qsizetype MaxHeadBytes = 64 * 1024; // all header blocks of one reply together
-inline constexpr qsizetype MaxChunkLineBytes = 4 * 1024; // one chunk-size line (with extensions)
+inline constexpr qsizetype MaxHeadBytes = qsizetype(64) * 1024; // all header blocks of one reply together
+inline constexpr qsizetype MaxChunkLineBytes = qsizetype(4) * 1024; // one chunk-size line (with extensions)
 inline constexpr qint64 MaxPingReplyBytes = qint64(8) * 1024 * 1024;
 inline constexpr qint64 MaxDownloadBytes = qint64(1024) * 1024 * 1024;
 

@@ -20,7 +20,7 @@ void SetPauseScaleForTesting(double factor)
 
 void WaitProcessingMessages(int ms)
 {
-    const qint64 duration = static_cast<qint64>(std::ceil(ms * g_pauseScale));
+    const auto duration = static_cast<qint64>(std::ceil(ms * g_pauseScale));
     if (duration <= 0)
         return;
     const QDeadlineTimer deadline(duration, Qt::PreciseTimer);

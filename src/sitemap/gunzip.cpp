@@ -29,7 +29,7 @@ QString displayName(const QString &name)
 {
     throw AppError(QStringLiteral("Die komprimierte Sitemap \"%1\" ist entpackt größer als %2 MB.")
                        .arg(displayName(name))
-                       .arg(limit / (1024 * 1024)));
+                       .arg(limit / (qint64(1024) * 1024)));
 }
 
 // Owns the z_stream so every exit path ends it.

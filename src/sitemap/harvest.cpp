@@ -138,8 +138,13 @@ struct Sse2Scan
 
     static Q_ALWAYS_INLINE quint64 mask(const Unit *p)
     {
-        const __m128i v0 = load(p), v1 = load(p + 1), v4 = load(p + 4);
-        const __m128i f1 = folded(v1), f2 = folded(load(p + 2)), f3 = folded(load(p + 3)), f4 = folded(v4);
+        const __m128i v0 = load(p);
+        const __m128i v1 = load(p + 1);
+        const __m128i v4 = load(p + 4);
+        const __m128i f1 = folded(v1);
+        const __m128i f2 = folded(load(p + 2));
+        const __m128i f3 = folded(load(p + 3));
+        const __m128i f4 = folded(v4);
         const __m128i open = _mm_and_si128(_mm_and_si128(eq(f1, 'l'), eq(f2, 'o')), _mm_and_si128(eq(f3, 'c'), eq(v4, '>')));
         const __m128i close = _mm_and_si128(_mm_and_si128(_mm_and_si128(eq(v1, '/'), eq(f2, 'l')),
                                                           _mm_and_si128(eq(f3, 'o'), eq(f4, 'c'))),
@@ -192,8 +197,13 @@ struct Avx2Scan
 
     SKERVAN_AVX2 static quint64 mask(const Unit *p)
     {
-        const __m256i v0 = load(p), v1 = load(p + 1), v4 = load(p + 4);
-        const __m256i f1 = folded(v1), f2 = folded(load(p + 2)), f3 = folded(load(p + 3)), f4 = folded(v4);
+        const __m256i v0 = load(p);
+        const __m256i v1 = load(p + 1);
+        const __m256i v4 = load(p + 4);
+        const __m256i f1 = folded(v1);
+        const __m256i f2 = folded(load(p + 2));
+        const __m256i f3 = folded(load(p + 3));
+        const __m256i f4 = folded(v4);
         const __m256i open = _mm256_and_si256(_mm256_and_si256(eq(f1, 'l'), eq(f2, 'o')),
                                               _mm256_and_si256(eq(f3, 'c'), eq(v4, '>')));
         const __m256i close = _mm256_and_si256(_mm256_and_si256(_mm256_and_si256(eq(v1, '/'), eq(f2, 'l')),
@@ -361,7 +371,7 @@ private:
     qsizetype scalarStep(qsizetype i)
     {
         const Unit *s = m_s;
-        const char16_t c = char16_t(s[i]);
+        const auto c = char16_t(s[i]);
         if ((c == '\r' && !(i + 1 < m_n && s[i + 1] == '\n')) || (c == '\n' && !(i > 0 && s[i - 1] == '\r'))) {
             lineBreak();
             return i + 1;
@@ -408,7 +418,7 @@ private:
                 const qsizetype at = block + __builtin_ctzll(mask) / kBitsPerUnit;
                 m_out.o += at - i;
                 i = at;
-                const char16_t c = char16_t(s[i]);
+                const auto c = char16_t(s[i]);
                 if (c == '&' || (c == '<' && s[i + 1] == '!')) { // already stored
                     m_decode = true;
                     mask &= bitsFrom(i + 1 - block);

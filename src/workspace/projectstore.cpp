@@ -101,7 +101,7 @@ QStringList StoreCurrentProject(const QString &appDir, const QString &name,
     if (!IsExistingFolder(folder))
         EnsureFolder(folder);
     SaveLineListFile(ProjectFilePath(appDir, name, kUrlsFile), urlListText);
-    const QStringList sitemapList{sitemapAddress};
+    QStringList sitemapList{sitemapAddress};
     SaveLineListFile(ProjectFilePath(appDir, name, kSitemapsFile), sitemapList);
     return sitemapList;
 }
