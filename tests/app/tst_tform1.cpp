@@ -42,11 +42,12 @@ constexpr int GuardExitCode = 99;
 // How long a command keeps its own event loop running in the quit tests.
 constexpr int InnerLoopMs = 100;
 
+// The members are read through g_shown[0], which cppcheck does not follow.
 struct ShownBox
 {
-    QString caption;
-    QString text;
-    bool windowVisible;
+    QString caption; // cppcheck-suppress unusedStructMember
+    QString text; // cppcheck-suppress unusedStructMember
+    bool windowVisible; // cppcheck-suppress unusedStructMember
 };
 
 QList<ShownBox> g_shown;

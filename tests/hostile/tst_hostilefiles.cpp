@@ -96,7 +96,7 @@ private slots:
     // A URL list with a line of a megabyte: one line, kept whole both ways.
     void megabyteLine()
     {
-        const QByteArray longLine = "http://a/" + QByteArray(1024 * 1024, 'x');
+        const QByteArray longLine = "http://a/" + QByteArray(qsizetype(1024) * 1024, 'x');
         const QByteArray file = "http://a/first\r\n" + longLine + "\r\nhttp://a/last";
         writeRaw(QStringLiteral("urls.txt"), file);
 

@@ -591,7 +591,8 @@ void TestHttpClient::failures_data()
                                          << "Die Antwort des Servers ist größer als 8 MB." << QByteArray();
     QTest::newRow("oversize download") << "GET"
                                        << "oversize-download"
-                                       << "Die Antwort des Servers ist größer als 64 KB." << QByteArray(64 * 1024, 'x');
+                                       << "Die Antwort des Servers ist größer als 64 KB."
+                                       << QByteArray(qsizetype(64) * 1024, 'x');
     QTest::newRow("trickle slower than the read time-out") << "GET"
                                                            << "trickle" << timedOut << QByteArray("ab");
     QTest::newRow("endless head") << "GET"
@@ -647,16 +648,16 @@ void TestHttpClient::failures()
         bad.replies = {ScriptedReply::ok("secret")};
         address = bad.url("/");
     } else if (setup == QLatin1String("oversize-ping")) {
-        script(reply(ok + "Content-Type: text/xml\r\n\r\n" + QByteArray(9 * 1024 * 1024, 'x')));
+        script(reply(ok + "Content-Type: text/xml\r\n\r\n" + QByteArray(qsizetype(9) * 1024 * 1024, 'x')));
     } else if (setup == QLatin1String("oversize-download")) {
-        script(reply(ok + "\r\n" + QByteArray(100 * 1024, 'x')));
+        script(reply(ok + "\r\n" + QByteArray(qsizetype(100) * 1024, 'x')));
     } else if (setup == QLatin1String("trickle")) {
         ScriptedReply r = reply("cd", After::KeepOpen, ShortReadMs * 3);
         r.bytes = ok + "Content-Length: 4\r\n\r\nab"; // at once, then the slow rest
         script(r);
     } else if (setup == QLatin1String("endless-head")) {
         QByteArray head = ok;
-        while (head.size() < 70 * 1024)
+        while (head.size() < qsizetype(70) * 1024)
             head += "X-Filler: " + QByteArray(100, 'f') + "\r\n";
         script(reply(head, After::KeepOpen));
     } else if (setup == QLatin1String("not-http")) {
@@ -669,7 +670,7 @@ void TestHttpClient::failures()
 
     HttpClient client;
     client.setTimeoutsForTesting(setup == QLatin1String("silent-tls") ? ShortReadMs : ShortConnectMs, ShortReadMs);
-    client.setDownloadLimitForTesting(64 * 1024);
+    client.setDownloadLimitForTesting(qint64(64) * 1024);
     QString message;
     QByteArray left;
     if (method == QLatin1String("POST")) {

@@ -138,11 +138,11 @@ void TestReplyReader::framing_data()
                                      << QByteArray() << QByteArray() << "keine HTTP-Antwort";
     QTest::newRow("status line shorter than HTTP/") << QByteArray("H\r\nTrailer: t\r\n\r\n") << big << false << "Failed"
                                                     << -1 << QByteArray() << QByteArray() << "keine HTTP-Antwort";
-    QTest::newRow("HTTP without slash") << QByteArray("HTTP\r\n\r\n") << big << false << "Failed" << -1
-                                        << QByteArray() << QByteArray() << "keine HTTP-Antwort";
-    QTest::newRow("CR CR LF before the status line") << QByteArray("\r\r\nHTTP/1.1 200 OK\r\n\r\n") << big << false
-                                                     << "Failed" << -1 << QByteArray() << QByteArray()
-                                                     << "keine HTTP-Antwort";
+    QTest::newRow("HTTP without slash") << QByteArray("HTTP\r\n\r\n") << big << false << "Failed" << -1 << QByteArray()
+                                        << QByteArray() << "keine HTTP-Antwort";
+    QTest::newRow("CR CR LF before the status line")
+            << QByteArray("\r\r\nHTTP/1.1 200 OK\r\n\r\n") << big << false << "Failed" << -1 << QByteArray()
+            << QByteArray() << "keine HTTP-Antwort";
     QTest::newRow("closed mid-head") << ok + "Content-Le" << big << true << "Failed" << 200 << QByteArray()
                                      << QByteArray() << "bevor der Antwortkopf";
     QTest::newRow("closed before any byte")

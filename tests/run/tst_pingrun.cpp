@@ -118,7 +118,7 @@ class tst_PingRun : public QObject
     }
 
     // Runs action once, inside the pause after the reply-th line of the log.
-    static void afterReply(TForm1 &form, int reply, std::function<void()> action)
+    static void afterReply(TForm1 &form, int reply, const std::function<void()> &action)
     {
         auto done = std::make_shared<bool>(false);
         QObject::connect(form.Memo3->document(), &QTextDocument::contentsChanged, &form, [&form, reply, action, done] {
@@ -152,7 +152,11 @@ private slots:
         g_boxes.clear();
     }
 
-    void cleanup() { SetPauseScaleForTesting(ShortPauseScale); }
+    void cleanup()
+    {
+        SetPauseScaleForTesting(ShortPauseScale);
+        m_server.reset(); // with its request hook, which may capture a test's locals
+    }
 
     // --- the run over the list ---------------------------------------------
 
@@ -178,6 +182,7 @@ private slots:
         SetMemoText(form->Memo1, list);
         SetMemoText(form->Memo3, "vom letzten Lauf");
         QStringList titles;
+        // cppcheck-suppress danglingLifetime ; cleanup() drops the server and this hook before the locals go
         m_server->onRequest = [&](const PingServer::Request &) { titles << form->windowTitle(); };
 
         form->StartePing1->trigger();
@@ -207,6 +212,7 @@ private slots:
         SetMemoText(form->Memo1, "http://a/\r\nhttp://b/\r\nhttp://c/");
         QElapsedTimer clock;
         QList<qint64> arrivals;
+        // cppcheck-suppress danglingLifetime ; cleanup() drops the server and this hook before the locals go
         m_server->onRequest = [&](const PingServer::Request &) { arrivals << clock.elapsed(); };
         clock.start();
         form->StartePing1->trigger();
@@ -215,7 +221,7 @@ private slots:
         for (int i = 1; i < arrivals.size(); ++i)
             QVERIFY2(arrivals[i] - arrivals[i - 1] >= RealPauseMs,
                      qPrintable(QString::number(arrivals[i] - arrivals[i - 1])));
-        QVERIFY2(total >= 3 * RealPauseMs, qPrintable(QString::number(total)));
+        QVERIFY2(total >= qint64(3) * RealPauseMs, qPrintable(QString::number(total)));
         QCOMPARE(form->windowTitle(), form->AppTitle + " fertig gepingt");
     }
 
@@ -346,6 +352,7 @@ private slots:
         useServices(*form, {m_server->url()}, 0);
         SetMemoText(form->Memo1, "http://a/\r\nhttp://b/\r\nhttp://c/");
         QStringList seen;
+        // cppcheck-suppress danglingLifetime ; cleanup() drops the server and this hook before the locals go
         m_server->onRequest = [&](const PingServer::Request &) {
             seen << form->windowTitle().mid(form->AppTitle.size() + QString(" Pinge ").size());
         };

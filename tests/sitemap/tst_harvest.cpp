@@ -53,7 +53,8 @@ QByteArray utf16(const QString &s, bool littleEndian)
 {
     QByteArray out(littleEndian ? "\xFF\xFE" : "\xFE\xFF");
     for (const QChar ch : s) {
-        const char lo = char(ch.unicode() & 0xFF), hi = char(ch.unicode() >> 8);
+        const char lo = char(ch.unicode() & 0xFF);
+        const char hi = char(ch.unicode() >> 8);
         out.append(littleEndian ? lo : hi);
         out.append(littleEndian ? hi : lo);
     }
