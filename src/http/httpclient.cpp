@@ -6,6 +6,7 @@
 #include "http/requesttarget.h"
 #include "http/socketerror.h"
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QIODevice>
 #include <QSslConfiguration>
@@ -13,6 +14,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <functional>
 
 #ifdef Q_OS_LINUX
@@ -122,6 +124,9 @@ struct HttpClient::Private
 
     int connectMs = ConnectTimeoutMs;
     int readMs = ReadTimeoutMs;
+    int pingTotalMs = MaxPingExchangeMs;
+    int downloadTotalMs = MaxDownloadMs;
+    QDeadlineTimer deadline{QDeadlineTimer::Forever}; // of the request under way
     qint64 downloadLimit = MaxDownloadBytes;
     QList<QSslCertificate> extraAuthorities;
 
@@ -262,7 +267,9 @@ void HttpClient::Private::exchange(const RequestTarget &t, const QByteArray &req
     wanted = false;
     for (;;) {
         if (needInput && buffer.isEmpty() && !eof) {
-            const bool ready = waitUntil(readMs, [this, s] {
+            const qint64 left = deadline.isForever() ? readMs : std::max<qint64>(deadline.remainingTime(), 0);
+            const int waitMs = int(std::min<qint64>(readMs, left));
+            const bool ready = waitUntil(waitMs, [this, s] {
                 return s->bytesAvailable() > 0 || hasError || s->state() == QAbstractSocket::UnconnectedState;
             });
             if (s->bytesAvailable() > 0) {
@@ -365,6 +372,7 @@ QString HttpClient::PostPing(const QString &serviceUrl, const QByteArray &body)
     d->connection = QByteArrayLiteral("Keep-Alive");
     d->acceptEncoding = QByteArrayLiteral("identity");
     d->closeConnection(); // every ping goes over a new connection
+    d->deadline = QDeadlineTimer(d->pingTotalMs);
 
     if (!serviceUrl.contains(QLatin1String("://")))
         throw AppError(unknownProtocol());
@@ -407,6 +415,7 @@ QString HttpClient::PostPing(const QString &serviceUrl, const QByteArray &body)
 
 void HttpClient::Get(const QString &address, QIODevice &target)
 {
+    d->deadline = QDeadlineTimer(d->downloadTotalMs);
     d->acceptEncoding = QByteArrayLiteral("identity");
     QString text = address;
     text.replace(u'\\', u'/');
@@ -469,6 +478,12 @@ void HttpClient::setTimeoutsForTesting(int connectMs, int readMs)
 {
     d->connectMs = connectMs;
     d->readMs = readMs;
+}
+
+void HttpClient::setTotalTimeLimitsForTesting(int pingMs, int downloadMs)
+{
+    d->pingTotalMs = pingMs;
+    d->downloadTotalMs = downloadMs;
 }
 
 void HttpClient::addTrustedCertificatesForTesting(const QList<QSslCertificate> &certificates)

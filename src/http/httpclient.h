@@ -36,10 +36,16 @@ public:
     static constexpr int ConnectTimeoutMs = 15000;
     static constexpr int ReadTimeoutMs = 30000;
     static constexpr int MaxRedirects = 5;
+    // A server that keeps trickling bytes just inside the read time-out must
+    // not hold the window for ever: a whole ping exchange, and a whole
+    // download with its redirects, end after these.
+    static constexpr int MaxPingExchangeMs = 2 * 60 * 1000;
+    static constexpr int MaxDownloadMs = 60 * 60 * 1000;
 
     // Test-only: shorter time-outs, an extra trusted authority and a smaller
     // download limit (the real one is MaxDownloadBytes).
     void setTimeoutsForTesting(int connectMs, int readMs);
+    void setTotalTimeLimitsForTesting(int pingMs, int downloadMs);
     void addTrustedCertificatesForTesting(const QList<QSslCertificate> &certificates);
     void setDownloadLimitForTesting(qint64 bytes);
 

@@ -595,6 +595,8 @@ void TestHttpClient::failures_data()
                                        << QByteArray(qsizetype(64) * 1024, 'x');
     QTest::newRow("trickle slower than the read time-out") << "GET"
                                                            << "trickle" << timedOut << QByteArray("ab");
+    QTest::newRow("steady trickle past the total limit") << "POST"
+                                                         << "steady-trickle" << timedOut << QByteArray();
     QTest::newRow("endless head") << "GET"
                                   << "endless-head"
                                   << "Der Antwortkopf des Servers ist länger als 64 KB." << QByteArray();
@@ -655,6 +657,12 @@ void TestHttpClient::failures()
         ScriptedReply r = reply("cd", After::KeepOpen, ShortReadMs * 3);
         r.bytes = ok + "Content-Length: 4\r\n\r\nab"; // at once, then the slow rest
         script(r);
+    } else if (setup == QLatin1String("steady-trickle")) {
+        // Every byte comes well inside the read time-out; only the limit on
+        // the whole exchange ends it.
+        ScriptedReply r = reply(QByteArray(400, 'y'), After::KeepOpen, ShortReadMs / 5);
+        r.bytes = ok + "Content-Length: 400\r\n\r\n";
+        script(r);
     } else if (setup == QLatin1String("endless-head")) {
         QByteArray head = ok;
         while (head.size() < qsizetype(70) * 1024)
@@ -671,6 +679,8 @@ void TestHttpClient::failures()
     HttpClient client;
     client.setTimeoutsForTesting(setup == QLatin1String("silent-tls") ? ShortReadMs : ShortConnectMs, ShortReadMs);
     client.setDownloadLimitForTesting(qint64(64) * 1024);
+    if (setup == QLatin1String("steady-trickle"))
+        client.setTotalTimeLimitsForTesting(ShortReadMs * 3, ShortReadMs * 3);
     QString message;
     QByteArray left;
     if (method == QLatin1String("POST")) {
