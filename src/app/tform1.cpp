@@ -318,12 +318,14 @@ void TForm1::FormCreate()
     // The caption is set before the steps that can fail.
     AppTitle = TitleText;
     setWindowTitle(AppTitle);
-    try {
+    // A failing step is shown before the window opens; the rest is skipped.
+    runCommand([this] {
         EnsureSupportFolder(AppDir);
         EnsureTemplateFile(AppDir, MemoText(Memo2));
-        const QStringList services = LoadServiceList(AppDir);
-        ListBox1->clear();
-        ListBox1->addItems(services);
+        LoadServiceList(AppDir, [this](const QStringList &services) {
+            ListBox1->clear();
+            ListBox1->addItems(services);
+        });
         if (const std::optional<QStringList> projects = LoadProjectList(AppDir)) {
             // Filling the list selects nothing and keeps the typed text.
             const QString text = projekte->currentText();
@@ -331,11 +333,7 @@ void TForm1::FormCreate()
             projekte->setCurrentIndex(-1);
             projekte->setEditText(text);
         }
-    } catch (const AppError &e) {
-        showError(e.message());
-    } catch (const std::exception &e) {
-        showError(QString::fromLocal8Bit(e.what()));
-    }
+    });
 }
 
 void TForm1::Beenden1Click()

@@ -45,13 +45,22 @@ void EnsureTemplateFile(const QString &appDir, const QString &templateText)
         SaveLineListFile(path, templateText);
 }
 
-QStringList LoadServiceList(const QString &appDir)
+void LoadServiceList(const QString &appDir, const std::function<void(const QStringList &)> &fill)
 {
     const QString path = supportFolder(appDir) + QStringLiteral("pings.txt");
-    if (IsExistingFile(path))
-        return TextListLines(LoadLineListFile(path));
+    if (IsExistingFile(path)) {
+        fill(TextListLines(LoadLineListFile(path)));
+        return;
+    }
+    fill(BuiltinPingServices());
     SaveLineListFile(path, BuiltinPingServices());
-    return BuiltinPingServices();
+}
+
+QStringList LoadServiceList(const QString &appDir)
+{
+    QStringList services;
+    LoadServiceList(appDir, [&services](const QStringList &list) { services = list; });
+    return services;
 }
 
 std::optional<QStringList> LoadProjectList(const QString &appDir)

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // The four workspace steps of start-up. appDir ends with a separator.
@@ -17,7 +18,9 @@ void EnsureSupportFolder(const QString &appDir);
 void EnsureTemplateFile(const QString &appDir, const QString &templateText);
 
 // The service list: from "support/pings.txt" when it exists, else the
-// built-in list, which is then written to that file.
+// built-in list, which is then written to that file. fill receives the list
+// before that write, so a failed write still leaves the services shown.
+void LoadServiceList(const QString &appDir, const std::function<void(const QStringList &)> &fill);
 QStringList LoadServiceList(const QString &appDir);
 
 // The project list from "projekte/projekte.txt", or nothing when missing.

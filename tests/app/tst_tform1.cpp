@@ -500,6 +500,23 @@ private slots:
         QCOMPARE(readRaw(app() + "support"), QByteArray("kein Ordner"));
     }
 
+    // The built-in services are in the list before their file is written, so
+    // a failed write still shows them; the project list is skipped.
+    void servicesFileCannotBeWritten()
+    {
+        QDir(app()).mkpath("support/pings.txt");
+        writeRaw(app() + "projekte/projekte.txt", "eins\r\n");
+        auto form = makeForm();
+        QCOMPARE(g_shown.size(), 1);
+        const QString pings = QDir::cleanPath(app() + "support/pings.txt");
+        QVERIFY2(g_shown[0].text.startsWith("Datei \"" + pings + "\" kann nicht erstellt werden. "),
+                 qPrintable(g_shown[0].text));
+        QCOMPARE(form->ListBox1->count(), BuiltinPingServices().size());
+        QCOMPARE(form->ListBox1->item(0)->text(), BuiltinPingServices().first());
+        QCOMPARE(form->projekte->count(), 0);
+        QVERIFY(QFileInfo(pings).isDir());
+    }
+
     // --- errors of commands ---------------------------------------------
 
     void commandErrorsAreShown_data()
