@@ -1,5 +1,7 @@
 #include "app/memotext.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -13,6 +15,27 @@ QString toBoxBreaks(QString text)
     text.replace(u'\r', u'\n');
     return text;
 }
+
+class PlainLineBreaks : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+            || !(key->modifiers() & Qt::ShiftModifier))
+            return false;
+        QKeyEvent plain(QEvent::KeyPress, key->key(), key->modifiers() & ~Qt::ShiftModifier, key->text(),
+                        key->isAutoRepeat(), ushort(key->count()));
+        QCoreApplication::sendEvent(watched, &plain);
+        return true;
+    }
+};
 
 } // namespace
 
@@ -61,4 +84,9 @@ void AddMemoLine(QPlainTextEdit *memo, const QString &line)
     const bool endsInBreak = memo->document()->lastBlock().length() <= 1;
     const QString piece = toBoxBreaks(line);
     cursor.insertText(endsInBreak ? piece + u'\n' : u'\n' + piece);
+}
+
+void UsePlainLineBreaks(QPlainTextEdit *memo)
+{
+    memo->installEventFilter(new PlainLineBreaks(memo));
 }

@@ -28,3 +28,8 @@ QString MemoLine(const QPlainTextEdit *memo, int index);
 // Adds a line at the end: after an empty text or a final break the line and
 // a break are appended, otherwise a break and then the line.
 void AddMemoLine(QPlainTextEdit *memo, const QString &line);
+
+// Shift+Return in a text box would put a soft line separator (U+2028) into
+// the text: shown as two lines, counted and pinged as one. This makes it a
+// plain line break.
+void UsePlainLineBreaks(QPlainTextEdit *memo);

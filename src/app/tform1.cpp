@@ -14,7 +14,9 @@
 #include "workspace/projectstore.h"
 #include "workspace/workspacesetup.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFontDatabase>
@@ -75,6 +77,7 @@ QPlainTextEdit *memo(const QString &name, QWidget *parent)
 {
     auto *box = named(new QPlainTextEdit(parent), name);
     box->setTabChangesFocus(true);
+    UsePlainLineBreaks(box);
     return box;
 }
 
@@ -456,6 +459,41 @@ QString pingFailureLine(const QString &pageUrl, const QString &message)
     return QStringLiteral("Fehler bei ") + pageUrl + QStringLiteral(": ") + flat;
 }
 
+// Ends a local loop when a widget is hidden or destroyed.
+class HideWatcher : public QObject
+{
+public:
+    HideWatcher(QWidget *widget, QEventLoop *loop) : m_loop(loop)
+    {
+        widget->installEventFilter(this);
+        connect(widget, &QObject::destroyed, loop, &QEventLoop::quit);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide)
+            m_loop->quit();
+        return false;
+    }
+
+private:
+    QEventLoop *m_loop;
+};
+
+// Qt's menus and drop-down lists open without a loop of their own, so the
+// pause would end under an open one and the next request would freeze it;
+// the run waits until it is closed.
+void waitWhilePopupOpen()
+{
+    while (QWidget *popup = QApplication::activePopupWidget()) {
+        QEventLoop loop;
+        const HideWatcher watcher(popup, &loop);
+        if (loop.exec() < 0) // the program is ending: no loop runs any more
+            return;
+    }
+}
+
 } // namespace
 
 void TForm1::Button1Click()
@@ -506,6 +544,7 @@ void TForm1::Button1Click()
             AddMemoLine(Memo3, pingFailureLine(pageUrl, QString::fromLocal8Bit(e.what())));
         }
         WaitProcessingMessages(PingPauseMs);
+        waitWhilePopupOpen();
         if (PingRunFlag == u'0') {
             setStatus(QStringLiteral(" Ping abgebrochen"));
             return;

@@ -82,6 +82,17 @@ private slots:
         QCOMPARE(MemoText(&memo), QString("ab\r\nc"));
         QCOMPARE(MemoLineCount(&memo), 2);
     }
+
+    void shiftReturnIsALineBreak()
+    {
+        QPlainTextEdit memo;
+        UsePlainLineBreaks(&memo);
+        QTest::keyClicks(&memo, "http://a/");
+        QTest::keyClick(&memo, Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(&memo, "http://b/");
+        QCOMPARE(MemoLines(&memo), (QStringList{"http://a/", "http://b/"}));
+        QCOMPARE(MemoText(&memo), QString("http://a/\r\nhttp://b/"));
+    }
 };
 
 QTEST_MAIN(tst_MemoText)

@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QMenu>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
@@ -244,6 +245,28 @@ private slots:
         QCOMPARE(m_server->requests.size(), stopAfter);
         QCOMPARE(form->windowTitle(), form->AppTitle + " Ping abgebrochen");
         QVERIFY(g_boxes.isEmpty());
+    }
+
+    // A menu opened in a pause holds the run until it closes; a stop chosen
+    // from it ends the run without a further request.
+    void openMenuHoldsThePause()
+    {
+        auto form = makeForm();
+        useServices(*form, {m_server->url()}, 0);
+        SetMemoText(form->Memo1, "http://a/\r\nhttp://b/\r\nhttp://c/");
+        int requestsWhileOpen = -1;
+        afterReply(*form, 1, [&] {
+            form->Projekt1->popup(QPoint(0, 0));
+            QTimer::singleShot(300, form.get(), [&] {
+                requestsWhileOpen = int(m_server->requests.size());
+                form->StoppePing1->trigger();
+                form->Projekt1->hide();
+            });
+        });
+        form->StartePing1->trigger();
+        QCOMPARE(requestsWhileOpen, 1);
+        QCOMPARE(m_server->requests.size(), 1);
+        QCOMPARE(form->windowTitle(), form->AppTitle + " Ping abgebrochen");
     }
 
     void stopWhileIdleDoesNotSpoilNextRun()
