@@ -1,6 +1,7 @@
 #include "http/cookiestore.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QNetworkCookie>
 
 #include <algorithm>
@@ -21,16 +22,30 @@ void CookieStore::takeIn(const QUrl &url, const QList<QByteArray> &setCookieValu
     for (const QByteArray &value : setCookieValues) {
         QList<QNetworkCookie> parsed = QNetworkCookie::parseCookies(value);
         parsed.removeIf([](const QNetworkCookie &c) {
-            return hasControlCharacter(c.name()) || hasControlCharacter(c.value());
+            return hasControlCharacter(c.name()) || hasControlCharacter(c.value())
+                    || c.name().size() + c.value().size() > MaxCookieBytes;
         });
         if (!parsed.isEmpty())
             setCookiesFromUrl(parsed, url);
     }
+    // The oldest go first, per domain and in all.
     QList<QNetworkCookie> all = allCookies();
-    if (all.size() > MaxCookies) {
-        all.remove(0, all.size() - MaxCookies); // the oldest go first
+    QHash<QString, qsizetype> perDomain;
+    for (const QNetworkCookie &c : std::as_const(all))
+        ++perDomain[c.domain()];
+    qsizetype excess = all.size() - MaxCookies;
+    const qsizetype before = all.size();
+    all.removeIf([&](const QNetworkCookie &c) {
+        qsizetype &left = perDomain[c.domain()];
+        if (left > MaxCookiesPerDomain || excess > 0) {
+            --left;
+            --excess;
+            return true;
+        }
+        return false;
+    });
+    if (all.size() != before)
         setAllCookies(all);
-    }
 }
 
 void CookieStore::removeExpired()

@@ -15,6 +15,10 @@ class CookieStore : public QNetworkCookieJar
 public:
     // Far above what any site sets (RFC 6265, 6.1 asks for at least 3000 in all).
     static constexpr qsizetype MaxCookies = 3000;
+    // RFC 6265, 6.1: at least 4096 bytes a cookie and 50 a domain. A site
+    // gets no more, so what one host makes us send back stays bounded.
+    static constexpr qsizetype MaxCookieBytes = 4096;
+    static constexpr qsizetype MaxCookiesPerDomain = 50;
 
     using QNetworkCookieJar::QNetworkCookieJar;
 

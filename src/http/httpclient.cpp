@@ -172,8 +172,12 @@ bool HttpClient::Private::waitUntil(int ms, const std::function<bool()> &ready)
     QObject::connect(s, &QIODevice::bytesWritten, &timer, [&timer, ms] { timer.start(ms); });
     timer.start(ms);
     // User input waits until the request is over; repainting goes on.
-    while (!ready() && timer.isActive())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    while (!ready() && timer.isActive()) {
+        // Once the program is ending no loop runs and no timer fires; the
+        // wait then ends instead of spinning.
+        if (loop.exec(QEventLoop::ExcludeUserInputEvents) < 0)
+            break;
+    }
     return ready();
 }
 
@@ -312,7 +316,8 @@ void HttpClient::Private::exchange(const RequestTarget &t, const QByteArray &req
                 closeConnection(); // nothing to keep the connection for
                 return;
             }
-            reader.setDiscardBody(!wanted);
+            // A 204 has no content (RFC 9110, 15.3.5): whatever follows is dropped.
+            reader.setDiscardBody(!wanted || reader.statusCode() == 204);
             needInput = false;
             break;
         case ReplyReader::Status::Done:

@@ -8,8 +8,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QSslSocket>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 
@@ -116,6 +118,8 @@ private slots:
     void xmlRpcService();
     void https_data();
     void https();
+    // Ends the application's event loops: must stay last.
+    void programEndsDuringRequest();
 
 private:
     QTemporaryDir m_pki;
@@ -324,6 +328,9 @@ void TestHttpClient::replies_data()
                                         << 0 << QByteArray("\x1f\x8b\x08\x00", 4) << "";
     QTest::newRow("204 to a download") << "GET" << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << 0 << QByteArray()
                                        << "";
+    QTest::newRow("204 to a download drops its body")
+            << "GET" << QByteArray("HTTP/1.1 204 No Content\r\nContent-Length: 3\r\n\r\nabc") << 0 << QByteArray()
+            << "";
     QTest::newRow("204 to a ping drops its body")
             << "POST" << QByteArray("HTTP/1.1 204 No Content\r\nContent-Length: 3\r\n\r\nabc") << 0 << QByteArray()
             << "";
@@ -462,6 +469,18 @@ void TestHttpClient::cookies_data()
     QTest::newRow("other domain dropped") << "GET" << ok + "Set-Cookie: d=1; Domain=example.org\r\n"
                                           << "GET"
                                           << "/x" << QByteArray();
+    QTest::newRow("oversize cookie dropped") << "GET" << ok + "Set-Cookie: big=" + QByteArray(4100, 'v') + "\r\n"
+                                             << "GET"
+                                             << "/x" << QByteArray();
+    QByteArray many = ok;
+    QByteArrayList kept;
+    for (int i = 0; i < 60; ++i) {
+        many += "Set-Cookie: c" + QByteArray::number(i) + "=1\r\n";
+        if (i >= 10)
+            kept += "c" + QByteArray::number(i) + "=1";
+    }
+    QTest::newRow("at most 50 a domain, oldest dropped") << "GET" << many << "GET"
+                                                         << "/x" << "Cookie: " + kept.join("; ") + "\r\n";
 }
 
 void TestHttpClient::cookies()
@@ -814,6 +833,26 @@ void TestHttpClient::https()
     // A secure cookie goes back over TLS.
     QCOMPARE(download(client, secure.url("/next")).error, QString());
     QVERIFY(headOf(secure.requests.last()).contains("\r\nCookie: s=1\r\n"));
+}
+
+// Once the program is told to end, no event loop runs any more; a request
+// under way then fails at once instead of spinning until its time-out.
+void TestHttpClient::programEndsDuringRequest()
+{
+    RawServer server;
+    QVERIFY(server.start());
+    ScriptedReply silent;
+    silent.silent = true;
+    server.replies = {silent};
+    HttpClient client;
+    client.setTimeoutsForTesting(ShortConnectMs, 60000);
+    QTimer::singleShot(100, [] { QCoreApplication::exit(0); });
+    QElapsedTimer timer;
+    timer.start();
+    const QString error = errorOf([&] { client.PostPing(server.url("/RPC2"), pingBody("http://a/")); });
+    QCOMPARE(error, QStringLiteral("Socket Error # 10060\r\nConnection timed out."));
+    QVERIFY(timer.elapsed() < 30000);
+    QVERIFY(!client.hasOpenConnection());
 }
 
 QTEST_GUILESS_MAIN(TestHttpClient)
