@@ -381,7 +381,7 @@ QString HttpClient::PostPing(const QString &serviceUrl, const QByteArray &body)
 
     if (!serviceUrl.contains(QLatin1String("://")))
         throw AppError(unknownProtocol());
-    const RequestTarget t = RequestTarget::of(QUrl(serviceUrl, QUrl::TolerantMode));
+    const RequestTarget t = RequestTarget::of(serviceUrl);
     d->previous = t.url;
 
     QByteArray request = "POST " + t.target + " HTTP/1.0\r\n";
@@ -424,16 +424,15 @@ void HttpClient::Get(const QString &address, QIODevice &target)
     d->acceptEncoding = QByteArrayLiteral("identity");
     QString text = address;
     text.replace(u'\\', u'/');
-    QUrl url;
+    RequestTarget t;
     if (text.contains(QLatin1String("://"))) {
-        url = QUrl(text, QUrl::TolerantMode);
+        t = RequestTarget::of(text);
     } else {
         // Read like a relative link against the previous request's address.
         if (!d->previous.isValid() || d->previous.isRelative())
             throw AppError(unknownProtocol());
-        url = d->previous.resolved(QUrl(text, QUrl::TolerantMode));
+        t = RequestTarget::of(d->previous.resolved(QUrl(text, QUrl::TolerantMode)));
     }
-    RequestTarget t = RequestTarget::of(url);
 
     const auto sink = [&target](const QByteArray &bytes) {
         if (target.write(bytes) != bytes.size())

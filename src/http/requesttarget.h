@@ -15,6 +15,11 @@ struct RequestTarget
     static constexpr int HttpsPort = 443;
 
     static RequestTarget of(const QUrl &url);
+    // For an address as typed: the target and the Host value keep its text
+    // (nothing decoded, no case changed); only characters that cannot stand
+    // in a request line (non-ASCII as UTF-8, blanks, controls) are
+    // percent-encoded, and a non-ASCII host goes out in its IDNA form.
+    static RequestTarget of(const QString &address);
 
     QUrl url;
     bool tls = false;

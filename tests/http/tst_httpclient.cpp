@@ -172,8 +172,14 @@ void TestHttpClient::requestTarget_data()
                                          << QByteArray("example.org") << "";
     QTest::newRow("port 8080") << "http://example.org:8080/a" << false << 8080 << QByteArray("/a")
                                << QByteArray("example.org:8080") << "";
-    QTest::newRow("no path") << "HTTP://Example.org" << false << 80 << QByteArray("/") << QByteArray("example.org")
-                             << "";
+    QTest::newRow("no path, host as written") << "HTTP://Example.org" << false << 80 << QByteArray("/")
+                                              << QByteArray("Example.org") << "";
+    QTest::newRow("query without path") << "http://example.org?a=1" << false << 80 << QByteArray("/?a=1")
+                                        << QByteArray("example.org") << "";
+    QTest::newRow("escapes left as typed") << "http://example.org/%41%7e/x?q=%zz|y" << false << 80
+                                           << QByteArray("/%41%7e/x?q=%zz|y") << QByteArray("example.org") << "";
+    QTest::newRow("user info not in Host") << "http://u:p@example.org:8080/" << false << 8080 << QByteArray("/")
+                                           << QByteArray("example.org:8080") << "";
     QTest::newRow("query kept, fragment dropped") << "http://example.org/p/q.php?a=1&b=2#top" << false << 80
                                                   << QByteArray("/p/q.php?a=1&b=2") << QByteArray("example.org") << "";
     QTest::newRow("https default port") << "https://example.org/s.xml" << true << 443 << QByteArray("/s.xml")
@@ -203,7 +209,7 @@ void TestHttpClient::requestTarget()
     QFETCH(QString, error);
 
     RequestTarget t;
-    QCOMPARE(errorOf([&] { t = RequestTarget::of(QUrl(url, QUrl::TolerantMode)); }), error);
+    QCOMPARE(errorOf([&] { t = RequestTarget::of(url); }), error);
     if (!error.isEmpty())
         return;
     QCOMPARE(t.tls, tls);
