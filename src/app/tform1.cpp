@@ -459,26 +459,29 @@ QString pingFailureLine(const QString &pageUrl, const QString &message)
     return QStringLiteral("Fehler bei ") + pageUrl + QStringLiteral(": ") + flat;
 }
 
-// Ends a local loop when a widget is hidden or destroyed.
-class HideWatcher : public QObject
+// Waits in a local loop until a widget is hidden or destroyed.
+class HideWaiter : public QObject
 {
 public:
-    HideWatcher(QWidget *widget, QEventLoop *loop) : m_loop(loop)
+    explicit HideWaiter(QWidget *widget)
     {
         widget->installEventFilter(this);
-        connect(widget, &QObject::destroyed, loop, &QEventLoop::quit);
+        connect(widget, &QObject::destroyed, &m_loop, &QEventLoop::quit);
     }
+
+    // Like QEventLoop::exec(): negative when no loop can run any more.
+    int wait() { return m_loop.exec(); }
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
         if (event->type() == QEvent::Hide)
-            m_loop->quit();
+            m_loop.quit();
         return false;
     }
 
 private:
-    QEventLoop *m_loop;
+    QEventLoop m_loop;
 };
 
 // Qt's menus and drop-down lists open without a loop of their own, so the
@@ -487,9 +490,7 @@ private:
 void waitWhilePopupOpen()
 {
     while (QWidget *popup = QApplication::activePopupWidget()) {
-        QEventLoop loop;
-        const HideWatcher watcher(popup, &loop);
-        if (loop.exec() < 0) // the program is ending: no loop runs any more
+        if (HideWaiter(popup).wait() < 0) // the program is ending
             return;
     }
 }
