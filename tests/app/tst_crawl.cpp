@@ -1,6 +1,7 @@
 // "Crawle" under the sitemap address, through the window, against a raw
 // HTTP server in the test process.
 
+#include "../common/rawfile.h"
 #include "../http/rawserver.h"
 
 #include "app/memotext.h"
@@ -38,12 +39,6 @@ QByteArray gzip(const QByteArray &data)
     out.resize(qsizetype(z.total_out));
     deflateEnd(&z);
     return out;
-}
-
-QByteArray readRaw(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 const QByteArray kSitemap = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

@@ -1,3 +1,4 @@
+#include "../common/rawfile.h"
 #include "app/categorypanel.h"
 #include "app/categorypanelgroup.h"
 #include "app/memotext.h"
@@ -58,20 +59,6 @@ void recordErrorBox(const QString &caption, const QString &text)
     for (QWidget *w : QApplication::topLevelWidgets())
         visible = visible || (qobject_cast<TForm1 *>(w) && w->isVisible());
     g_shown.append({caption, text, visible});
-}
-
-QByteArray readRaw(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeRaw(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), bytes.size());
 }
 
 // Every file below dir with its bytes and modification time.

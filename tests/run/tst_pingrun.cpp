@@ -1,3 +1,4 @@
+#include "../common/rawfile.h"
 #include "app/memotext.h"
 #include "app/projectcombobox.h"
 #include "app/tform1.h"
@@ -40,20 +41,6 @@ QStringList g_boxes;
 void recordErrorBox(const QString &, const QString &text)
 {
     g_boxes << text;
-}
-
-QByteArray readRaw(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeRaw(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), bytes.size());
 }
 
 // The request body the window should send for a page under a template.

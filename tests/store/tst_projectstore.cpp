@@ -1,3 +1,4 @@
+#include "../common/rawfile.h"
 #include "common/apperror.h"
 #include "workspace/linelistfile.h"
 #include "workspace/projectstore.h"
@@ -16,22 +17,6 @@ class tst_ProjectStore : public QObject
 
 private:
     static QString appDirOf(const QTemporaryDir &dir) { return dir.path() + u'/'; }
-
-    static void writeRaw(const QString &path, const QByteArray &bytes)
-    {
-        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        QCOMPARE(f.write(bytes), bytes.size());
-    }
-
-    static QByteArray readRaw(const QString &path)
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            return "<missing>";
-        return f.readAll();
-    }
 
     // Every file below root with its bytes, to see that nothing was touched.
     static QMap<QString, QByteArray> snapshot(const QString &root)

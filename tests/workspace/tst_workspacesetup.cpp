@@ -1,3 +1,4 @@
+#include "../common/rawfile.h"
 #include "common/apperror.h"
 #include "ping/pingtemplate.h"
 #include "workspace/linelistfile.h"
@@ -11,19 +12,6 @@
 class tst_WorkspaceSetup : public QObject
 {
     Q_OBJECT
-
-    static QByteArray readRaw(const QString &path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
-
-    static void writeRaw(const QString &path, const QByteArray &bytes)
-    {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
 
 private slots:
     void builtinServices()
