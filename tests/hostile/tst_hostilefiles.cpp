@@ -1,5 +1,6 @@
 // Files a user may hand the program by mistake or on purpose: none may
 // crash it, each gives a clear error or a sound result, and none is lost.
+#include "../common/rawfile.h"
 #include "common/apperror.h"
 #include "ping/pingtemplate.h"
 #include "sitemap/harvest.h"
@@ -31,18 +32,10 @@ private:
 
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
-    void writeRaw(const QString &name, const QByteArray &bytes)
-    {
-        QFile f(path(name));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        QCOMPARE(f.write(bytes), bytes.size());
-    }
+    // The shared helpers, by name inside the test's folder.
+    void writeRaw(const QString &name, const QByteArray &bytes) { ::writeRaw(path(name), bytes); }
 
-    QByteArray readRaw(const QString &name) const
-    {
-        QFile f(path(name));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
+    QByteArray readRaw(const QString &name) const { return ::readRaw(path(name)); }
 
 private slots:
     // A sitemap file that is not what it should be: the entries it gives, or

@@ -1,3 +1,4 @@
+#include "../common/rawfile.h"
 #include "common/apperror.h"
 #include "workspace/linelistfile.h"
 
@@ -18,20 +19,10 @@ private:
 
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
-    void writeRaw(const QString &name, const QByteArray &bytes)
-    {
-        QFile f(path(name));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        QCOMPARE(f.write(bytes), bytes.size());
-    }
+    // The shared helpers, by name inside the test's folder.
+    void writeRaw(const QString &name, const QByteArray &bytes) { ::writeRaw(path(name), bytes); }
 
-    QByteArray readRaw(const QString &name)
-    {
-        QFile f(path(name));
-        if (!f.open(QIODevice::ReadOnly))
-            return "<missing>";
-        return f.readAll();
-    }
+    QByteArray readRaw(const QString &name) const { return ::readRaw(path(name)); }
 
 private slots:
     // Bytes of a file -> lines seen, and the bytes it is written back as, both
