@@ -1,8 +1,8 @@
 // "Crawle" under the sitemap address, through the window, against a raw
 // HTTP server in the test process.
 
-#include "../common/rawfile.h"
-#include "../http/rawserver.h"
+#include "support/rawfile.h"
+#include "support/rawserver.h"
 
 #include "app/memotext.h"
 #include "app/tform1.h"

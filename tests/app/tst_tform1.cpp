@@ -1,4 +1,4 @@
-#include "../common/rawfile.h"
+#include "support/rawfile.h"
 #include "app/categorypanel.h"
 #include "app/categorypanelgroup.h"
 #include "app/memotext.h"

@@ -2,7 +2,7 @@
 #include "http/httpclient.h"
 #include "http/requesttarget.h"
 #include "ping/pingtemplate.h"
-#include "rawserver.h"
+#include "support/rawserver.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "../common/rawfile.h"
+#include "support/rawfile.h"
 #include "common/apperror.h"
 #include "workspace/linelistfile.h"
 

@@ -1,4 +1,4 @@
-#include "pingserver.h"
+#include "support/pingserver.h"
 
 #include <QTcpSocket>
 

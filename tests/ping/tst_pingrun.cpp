@@ -1,10 +1,10 @@
-#include "../common/rawfile.h"
+#include "support/rawfile.h"
 #include "app/memotext.h"
 #include "app/projectcombobox.h"
 #include "app/tform1.h"
 #include "ping/pause.h"
 #include "ping/pingtemplate.h"
-#include "pingserver.h"
+#include "support/pingserver.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
 // Files a user may hand the program by mistake or on purpose: none may
 // crash it, each gives a clear error or a sound result, and none is lost.
-#include "../common/rawfile.h"
+#include "support/rawfile.h"
 #include "common/apperror.h"
 #include "ping/pingtemplate.h"
 #include "sitemap/harvest.h"

@@ -1,4 +1,4 @@
-#include "rawserver.h"
+#include "support/rawserver.h"
 
 #include <QRegularExpression>
 #include <QSslSocket>
