@@ -3,12 +3,15 @@
 #include "fuzzcheck.h"
 #include "sitemap/gunzip.h"
 #include "sitemap/harvest.h"
+#include "sitemap/locdecode.h"
 #include "workspace/linelistfile.h"
 
 #include <QRegularExpression>
 
 #include <cstddef>
 #include <cstdint>
+
+using namespace sitemap;
 
 namespace {
 
@@ -18,7 +21,7 @@ QStringList referenceEntries(const QString &text)
 {
     static const QRegularExpression element(QStringLiteral("<loc>((?:(?!<loc>).)*?)</loc>"),
                                             QRegularExpression::CaseInsensitiveOption
-                                                | QRegularExpression::DotMatchesEverythingOption);
+                                                    | QRegularExpression::DotMatchesEverythingOption);
     // PCRE refuses text with a lone surrogate; match on a copy where each
     // is U+FFFD (same length, so the positions hold for the original).
     QString matchable = text;
@@ -80,6 +83,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (IsGzipBytes(bytes))
         return 0; // the inflated text is not at hand here
 
+    // Every scan, from the bytes and from the decoded text, gives the same.
+    const QString decodedText = DecodeLineListBytes(bytes);
+    for (const HarvestScan scan : {HarvestScan::Best, HarvestScan::Sse2, HarvestScan::Scalar}) {
+        const HarvestResult fromBytes = HarvestSitemapBytes(bytes, QStringLiteral("fuzz.xml"), scan);
+        FUZZ_CHECK(fromBytes.entries == result.entries);
+        FUZZ_CHECK(fromBytes.splitText == result.splitText);
+        const HarvestResult fromText = HarvestSitemapText(decodedText, scan);
+        FUZZ_CHECK(fromText.entries == result.entries);
+        FUZZ_CHECK(fromText.splitText == result.splitText);
+    }
+
     const QString text = NormalizeLineBreaks(DecodeLineListBytes(bytes));
     checkDecodeLocText(text);
 
@@ -92,9 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Every tag stands on a line of its own, in lower case, and taking the
     // added breaks out gives back the document.
     const QString &split = result.splitText;
-    for (qsizetype at = split.indexOf(QStringLiteral("<loc>")); at >= 0; at = split.indexOf(QStringLiteral("<loc>"), at + 1))
+    for (qsizetype at = split.indexOf(QStringLiteral("<loc>")); at >= 0;
+         at = split.indexOf(QStringLiteral("<loc>"), at + 1))
         FUZZ_CHECK(QStringView(split).sliced(at + 5).startsWith(u"\r\n"));
-    for (qsizetype at = split.indexOf(QStringLiteral("</loc>")); at >= 0; at = split.indexOf(QStringLiteral("</loc>"), at + 1))
+    for (qsizetype at = split.indexOf(QStringLiteral("</loc>")); at >= 0;
+         at = split.indexOf(QStringLiteral("</loc>"), at + 1))
         FUZZ_CHECK(at >= 2 && QStringView(split).sliced(at - 2, 2) == u"\r\n");
     FUZZ_CHECK(unsplit(split) == lowerTags(text));
     return 0;

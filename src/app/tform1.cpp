@@ -83,7 +83,8 @@ QPlainTextEdit *memo(const QString &name, QWidget *parent)
 
 } // namespace
 
-TForm1::TForm1(const QString &appDir, QWidget *parent) : QMainWindow(parent), AppDir(appDir)
+TForm1::TForm1(const QString &appDir, TForm1Options options, QWidget *parent)
+    : QMainWindow(parent), AppDir(appDir), m_options(options)
 {
     setObjectName(QStringLiteral("Form1"));
     // Menus are windows of their own; let them take the window's font too.
@@ -399,7 +400,7 @@ void TForm1::Button3Click()
 void TForm1::HarvestSitemapFile(const QString &path)
 {
     Memo1->clear();
-    const HarvestResult result = ::HarvestSitemapFile(path);
+    const sitemap::HarvestResult result = sitemap::HarvestSitemapFile(path, m_options.scan);
     try {
         SaveLineListFile(AppDir + QStringLiteral("tmp.txt"), result.splitText);
     } catch (const AppError &) {

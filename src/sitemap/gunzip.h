@@ -16,5 +16,4 @@ bool IsGzipBytes(QByteArrayView bytes);
 // Inflates one or more concatenated gzip members (RFC 1952, 2.2). name is
 // only used in the error texts. Throws AppError for a broken or truncated
 // stream, or when the result would pass limit bytes.
-QByteArray GunzipBytes(const QByteArray &bytes, const QString &name,
-                       qsizetype limit = kMaxInflatedSitemapBytes);
+QByteArray GunzipBytes(const QByteArray &bytes, const QString &name, qsizetype limit = kMaxInflatedSitemapBytes);

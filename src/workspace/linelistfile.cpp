@@ -10,6 +10,10 @@
 
 #include <array>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Windows-1252 stands in for the ANSI code page. Bytes 0x80..0x9F map to
@@ -122,9 +126,36 @@ QString OpenErrorText(const QString &path, const QString &description)
         .arg(absolutePath(path), trimDescription(description));
 }
 
+std::optional<QByteArrayView> AsciiLineListBody(QByteArrayView bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // One pass for both: blocks without a NUL or a high byte are skipped,
+    // the first other block is looked at unit by unit below.
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        if (_mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, _mm_setzero_si128()))) != 0)
+            break;
+    }
+#endif
+    for (; i < n; ++i) {
+        if (p[i] == 0)
+            return bytes.first(i);
+        if (p[i] & 0x80)
+            return std::nullopt;
+    }
+    return bytes;
+}
+
 QString DecodeLineListBytes(const QByteArray &bytes)
 {
     const QByteArrayView view(bytes);
+    if (const auto ascii = AsciiLineListBody(view))
+        return QString::fromLatin1(*ascii);
     if (view.startsWith("\xFF\xFE"))
         return cutAtNul(decodeUtf16(view.sliced(2), true));
     if (view.startsWith("\xFE\xFF"))

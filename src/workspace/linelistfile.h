@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 // The one text file format of the workspace ("line-list file").
 //
@@ -17,6 +20,11 @@
 
 // Bytes of a file -> its text, line breaks as they stood (NUL cut applied).
 QString DecodeLineListBytes(const QByteArray &bytes);
+
+// The bytes that the reading above takes as plain ASCII text (no mark or a
+// UTF-8 mark, cut at the first NUL, no byte above 0x7F): their text is these
+// bytes as they are. Empty optional when the bytes need the full decoder.
+std::optional<QByteArrayView> AsciiLineListBody(QByteArrayView bytes);
 
 // Text -> the bytes written to a file (encoding choice above; breaks untouched).
 QByteArray EncodeLineListText(const QString &text);

@@ -8,7 +8,6 @@
 #include "common/apperror.h"
 #include "http/httpclient.h"
 #include "ping/pingtemplate.h"
-#include "sitemap/harvest.h"
 #include "workspace/linelistfile.h"
 #include "workspace/workspacesetup.h"
 
@@ -543,14 +542,18 @@ private slots:
         QTest::addColumn<QString>("urlList");
         QTest::addColumn<QString>("titleSuffix"); // empty: title unchanged
         QTest::addColumn<QString>("errorStart");  // empty: no error
+        QTest::addColumn<QByteArray>("tmpTxt");
 
         const QByteArray two = "<?xml version=\"1.0\"?>\n<urlset>\n<url>\n<loc>http://s/a</loc>\n</url>\n"
                                "<url><LOC>http://s/b</LOC></url>\n</urlset>\n";
-        QTest::newRow("two-links") << two << false << "http://s/a\r\nhttp://s/b\r\n" << " 2 Links gefunden" << "";
-        QTest::newRow("no-links") << QByteArray("<urlset/>\n") << false << "" << " 0 Links gefunden" << "";
-        QTest::newRow("tmp-txt-blocked") << two << true << HarvestSitemapText(NormalizeLineBreaks(two)).splitText
-                                         << "" << "Datei \"";
-        QTest::newRow("missing-file") << QByteArray() << false << "" << "" << "Datei ";
+        const QString twoSplit = "<?xml version=\"1.0\"?>\r\n<urlset>\r\n<url>\r\n<loc>\r\nhttp://s/a\r\n</loc>\r\n</url>\r\n"
+                                     "<url><loc>\r\nhttp://s/b\r\n</loc></url>\r\n</urlset>\r\n";
+        QTest::newRow("two-links") << two << false << "http://s/a\r\nhttp://s/b\r\n" << " 2 Links gefunden" << ""
+                                   << twoSplit.toLatin1();
+        QTest::newRow("no-links") << QByteArray("<urlset/>\n") << false << "" << " 0 Links gefunden" << ""
+                                  << QByteArray("<urlset/>\r\n");
+        QTest::newRow("tmp-txt-blocked") << two << true << twoSplit << "" << "Datei \"" << QByteArray();
+        QTest::newRow("missing-file") << QByteArray() << false << "" << "" << "Datei " << QByteArray();
     }
     void harvestFile()
     {
@@ -559,6 +562,7 @@ private slots:
         QFETCH(QString, urlList);
         QFETCH(QString, titleSuffix);
         QFETCH(QString, errorStart);
+        QFETCH(QByteArray, tmpTxt);
         auto form = makeForm();
         SetMemoText(form->Memo1, "alt\r\n");
         const QString file = app() + "karte.xml";
@@ -574,8 +578,7 @@ private slots:
         QCOMPARE(form->windowTitle(), Title + titleSuffix);
         if (errorStart.isEmpty()) {
             QVERIFY(g_shown.isEmpty());
-            QCOMPARE(readRaw(app() + "tmp.txt"),
-                     EncodeLineListText(HarvestSitemapText(NormalizeLineBreaks(sitemap)).splitText));
+            QCOMPARE(readRaw(app() + "tmp.txt"), tmpTxt);
         } else {
             QCOMPARE(g_shown.size(), 1);
             QVERIFY2(g_shown[0].text.startsWith(errorStart), qPrintable(g_shown[0].text));

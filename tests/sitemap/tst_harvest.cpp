@@ -1,7 +1,6 @@
 #include "common/apperror.h"
 #include "sitemap/gunzip.h"
 #include "sitemap/harvest.h"
-#include "sitemap/harvestscan.h"
 #include "workspace/linelistfile.h"
 
 #include <QDir>
@@ -10,6 +9,8 @@
 #include <QTest>
 
 #include <zlib.h>
+
+using namespace sitemap;
 
 namespace {
 
@@ -217,13 +218,11 @@ private slots:
                                   .replace(QStringLiteral("<loc>"), QStringLiteral("<loc>\r\n"), Qt::CaseInsensitive)
                                   .replace(QStringLiteral("</loc>"), QStringLiteral("\r\n</loc>"), Qt::CaseInsensitive);
 
-        auto restore = qScopeGuard([] { SetHarvestScan(HarvestScan::Best); });
         for (const HarvestScan scan : {HarvestScan::Best, HarvestScan::Sse2, HarvestScan::Scalar}) {
-            SetHarvestScan(scan);
-            const HarvestResult fromText = HarvestSitemapText(text);
+            const HarvestResult fromText = HarvestSitemapText(text, scan);
             QCOMPARE(fromText.splitText, split);
             QCOMPARE(fromText.entries, entries);
-            const HarvestResult fromBytes = HarvestSitemapBytes(text.toLatin1(), QStringLiteral("sitemap.xml"));
+            const HarvestResult fromBytes = HarvestSitemapBytes(text.toLatin1(), QStringLiteral("sitemap.xml"), scan);
             QCOMPARE(fromBytes.splitText, split);
             QCOMPARE(fromBytes.entries, entries);
         }

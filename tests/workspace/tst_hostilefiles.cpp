@@ -76,7 +76,7 @@ private slots:
 
         writeRaw(QStringLiteral("sitemap.xml"), bytes);
         try {
-            const HarvestResult result = HarvestSitemapFile(path(QStringLiteral("sitemap.xml")));
+            const sitemap::HarvestResult result = sitemap::HarvestSitemapFile(path(QStringLiteral("sitemap.xml")));
             QVERIFY2(error.isEmpty(), "expected an error");
             QCOMPARE(result.entries, entries);
         } catch (const AppError &e) {
