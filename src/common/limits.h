@@ -4,6 +4,9 @@
 
 // Named limits that several folders share.
 
+// The most a download, a sitemap file or an imported list may hold.
+inline constexpr qint64 MaxDownloadBytes = qint64(1024) * 1024 * 1024;
+
 // A harvest takes at most this many entries in all (a sitemap file holds at
 // most 50,000; this leaves room for a large index without letting a small
 // compressed file fill the memory).

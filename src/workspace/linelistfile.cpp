@@ -1,6 +1,7 @@
 #include "workspace/linelistfile.h"
 
 #include "common/apperror.h"
+#include "common/limits.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,8 @@
 #include <QStringDecoder>
 
 #include <array>
+
+#include <sys/stat.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -118,6 +121,13 @@ QString CreateErrorText(const QString &path, const QString &description)
 {
     return QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
         .arg(absolutePath(path), trimDescription(description));
+}
+
+QString TooLargeFileText(const QString &path)
+{
+    return QStringLiteral("Datei %1 ist größer als %2 MB und wird nicht gelesen")
+            .arg(absolutePath(path))
+            .arg(MaxDownloadBytes / (1024 * 1024));
 }
 
 QString OpenErrorText(const QString &path, const QString &description)
@@ -273,14 +283,27 @@ QString ItemListText(const QStringList &items)
 
 QByteArray ReadFileBytes(const QString &path)
 {
+    // Only a regular file is read: a FIFO would block until a writer
+    // closes it, a device like /dev/zero never ends. Checked before the
+    // open, which for a FIFO blocks already.
+    struct stat info{};
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0) {
+        if (S_ISDIR(info.st_mode))
+            throw AppError(OpenErrorText(path, QStringLiteral("Das ist ein Ordner, keine Datei")));
+        if (!S_ISREG(info.st_mode))
+            throw AppError(OpenErrorText(
+                    path, QStringLiteral("Das ist keine gewöhnliche Datei, sondern eine Pipe, ein Gerät oder ein Socket")));
+        if (info.st_size > MaxDownloadBytes)
+            throw AppError(TooLargeFileText(path));
+    }
     QFile file(path);
-    if (QFileInfo(path).isDir())
-        throw AppError(OpenErrorText(path, QStringLiteral("Is a directory")));
     if (!file.open(QIODevice::ReadOnly))
         throw AppError(OpenErrorText(path, file.errorString()));
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw AppError(OpenErrorText(path, file.errorString()));
+    if (bytes.size() > MaxDownloadBytes) // it grew since the check
+        throw AppError(TooLargeFileText(path));
     return bytes;
 }
 

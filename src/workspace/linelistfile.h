@@ -39,7 +39,9 @@ QStringList TextListLines(const QString &text);
 // Item-list form of a file: every item followed by CR LF.
 QString ItemListText(const QStringList &items);
 
-// The raw bytes of a file (shared read). Throws the open error.
+// The raw bytes of a regular file (shared read). Throws the open error
+// (also for a folder, FIFO or device, before anything is read) or, for a
+// file over MaxDownloadBytes, TooLargeFileText.
 QByteArray ReadFileBytes(const QString &path);
 
 // Reads a file; the result is its text with every break made CR LF (the
@@ -64,3 +66,4 @@ bool IsExistingFolder(const QString &path);
 // The two file error texts, with the absolute path and a description.
 QString CreateErrorText(const QString &path, const QString &description);
 QString OpenErrorText(const QString &path, const QString &description);
+QString TooLargeFileText(const QString &path);
