@@ -9,14 +9,17 @@
 #include <algorithm>
 #include <limits>
 
+namespace sitemap {
+
 namespace {
 
 // zlib counts in uInt; feed and take at most this much per inflate() call.
 constexpr qsizetype kMaxZlibChunk = qsizetype(1) << 30;
 
+// A file by its full path; a downloaded sitemap by its address.
 QString displayName(const QString &name)
 {
-    return QFileInfo(name).absoluteFilePath();
+    return name.contains(QStringLiteral("://")) ? name : QFileInfo(name).absoluteFilePath();
 }
 
 [[noreturn]] void throwBroken(const QString &name)
@@ -115,3 +118,5 @@ QByteArray GunzipBytes(const QByteArray &bytes, const QString &name, qsizetype l
     out.truncate(produced);
     return out;
 }
+
+} // namespace sitemap

@@ -4,6 +4,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+namespace sitemap {
+
 // A sitemap may come gzip-compressed (".xml.gz", or a server that sent it
 // so). Inflated, it must stay below this size: the protocol caps a sitemap
 // at 50 MB uncompressed, and this leaves room without letting a small
@@ -17,3 +19,5 @@ bool IsGzipBytes(QByteArrayView bytes);
 // only used in the error texts. Throws AppError for a broken or truncated
 // stream, or when the result would pass limit bytes.
 QByteArray GunzipBytes(const QByteArray &bytes, const QString &name, qsizetype limit = kMaxInflatedSitemapBytes);
+
+} // namespace sitemap
