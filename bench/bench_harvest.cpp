@@ -4,9 +4,16 @@
 // "<loc>" in the same buffer; the target is a ratio of at most 4. Beside the
 // warm core figure: the cold first harvest of the process and the real entry
 // point (file in, entries out), and the whole command through the window.
+// Then a sitemap index of 10 children of 5,000 URLs each, served locally, and
+// the harvest of a small gzip file that inflates to 22 million entries
+// (refused at the entry limit: time and peak memory).
 
 #include "app/tform1.h"
+#include "common/apperror.h"
+#include "http/httpclient.h"
 #include "sitemap/harvest.h"
+#include "sitemap/sitemapsource.h"
+#include "support/rawserver.h"
 #include "workspace/linelistfile.h"
 
 #include <QApplication>
@@ -19,6 +26,10 @@
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -212,6 +223,128 @@ void benchWindowHarvest(const QString &path)
             ms, verdict(ms, 999.999), form.Memo1->document()->blockCount() - 1, qPrintable(form.windowTitle()));
 }
 
+constexpr int kIndexChildren = 10;
+constexpr int kUrlsPerChild = 5000;
+
+QByteArray childSitemap(int child)
+{
+    QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
+    for (int i = 0; i < kUrlsPerChild; ++i)
+        out += "  <url>\n    <loc>https://www.example.org/c" + QByteArray::number(child) + "/page-"
+                + QByteArray::number(i) + ".html</loc>\n    <lastmod>2024-01-15</lastmod>\n  </url>\n";
+    return out + "</urlset>\n";
+}
+
+// An index of kIndexChildren children served by a local server: the core
+// (index file in, the children downloaded and harvested, pages out) and the
+// whole "Crawle" through the window.
+void benchIndex()
+{
+    RawServer server;
+    if (!server.start()) {
+        std::fprintf(stderr, "no local server\n");
+        return;
+    }
+    QByteArray index = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<sitemapindex xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
+    QList<QByteArray> children;
+    for (int c = 0; c < kIndexChildren; ++c) {
+        index += "  <sitemap><loc>" + server.url(QStringLiteral("/child-%1.xml").arg(c)).toUtf8()
+                + "</loc></sitemap>\n";
+        children.append(childSitemap(c));
+    }
+    index += "</sitemapindex>\n";
+    const auto script = [&](bool withIndex) {
+        server.replies.clear();
+        if (withIndex)
+            server.replies.append(ScriptedReply::ok(index, ScriptedReply::After::KeepOpen));
+        for (const QByteArray &child : std::as_const(children))
+            server.replies.append(ScriptedReply::ok(child, ScriptedReply::After::KeepOpen));
+    };
+
+    HttpClient client;
+    qsizetype pages = 0;
+    const double core = bestMs([&] {
+        script(false);
+        const HarvestResult top = HarvestSitemapBytes(index, QStringLiteral("index.xml"));
+        SitemapSource source(client, HarvestScan::Best);
+        pages = source.Follow(top.entries).pages.size();
+    });
+    std::printf("index of %d children x %d URLs, served locally: core %.1f ms (%lld pages)\n", kIndexChildren,
+                kUrlsPerChild, core, qlonglong(pages));
+
+    QTemporaryDir workspace;
+    TForm1 form(workspace.path() + QLatin1Char('/'));
+    form.Sitemap->setText(server.url(QStringLiteral("/index.xml")));
+    double window = std::numeric_limits<double>::infinity();
+    for (int run = 0; run < 5; ++run) {
+        script(true);
+        window = std::min(window, elapsedMs([&] { form.Crawle->click(); }));
+    }
+    std::printf("  through the window (CrawleClick): %.1f ms, title \"%s\"\n", window, qPrintable(form.windowTitle()));
+}
+
+// gzip of count copies of unit, made in pieces so the plain text never
+// stands whole in memory.
+QByteArray gzipRepeated(const QByteArray &unit, qsizetype count)
+{
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+    const qsizetype perPiece = 65536;
+    QByteArray piece;
+    for (qsizetype i = 0; i < perPiece; ++i)
+        piece += unit;
+    QByteArray out;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (qsizetype done = 0; done < count;) {
+        const qsizetype now = std::min(perPiece, count - done);
+        done += now;
+        z.next_in = reinterpret_cast<Bytef *>(piece.data());
+        z.avail_in = uInt(now * unit.size());
+        const int flush = done == count ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = reinterpret_cast<Bytef *>(buffer.data());
+            z.avail_out = uInt(buffer.size());
+            deflate(&z, flush);
+            out.append(buffer.constData(), buffer.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+// The compressed bomb, harvested in a child process of its own so its peak
+// memory is its own.
+void benchBomb(const QString &path)
+{
+    const QByteArray packed = gzipRepeated("<loc>a</loc>", 22'000'000);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(packed) != packed.size())
+        return;
+    file.close();
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        const long before = peakRssKb();
+        QString outcome;
+        const double ms = elapsedMs([&] {
+            try {
+                outcome = QStringLiteral("%1 entries").arg(HarvestSitemapFile(path).entries.size());
+            } catch (const AppError &e) {
+                outcome = e.message();
+            }
+        });
+        std::printf("gzip bomb (%lld KB, 22,000,000 x <loc>a</loc>): %.0f ms, peak memory %ld MB (process before: "
+                    "%ld MB)\n  -> %s\n",
+                    qlonglong(packed.size() / 1024), ms, peakRssKb() / 1024, before / 1024, qPrintable(outcome));
+        std::fflush(stdout);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -248,5 +381,7 @@ int main(int argc, char **argv)
             benchWindowHarvest(path);
     }
     std::printf("peak memory %ld KB\n", peakRssKb());
+    benchIndex();
+    benchBomb(dir.filePath(QStringLiteral("bomb.xml.gz")));
     return ok ? 0 : 1;
 }
