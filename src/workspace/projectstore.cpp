@@ -3,6 +3,8 @@
 #include "common/apperror.h"
 #include "workspace/linelistfile.h"
 
+namespace workspace {
+
 namespace {
 
 const QString kProjectsFolder = QStringLiteral("projekte/");
@@ -105,3 +107,5 @@ QStringList StoreCurrentProject(const QString &appDir, const QString &name,
     SaveLineListFile(ProjectFilePath(appDir, name, kSitemapsFile), sitemapList);
     return sitemapList;
 }
+
+} // namespace workspace

@@ -5,6 +5,8 @@
 
 #include <optional>
 
+namespace workspace {
+
 // The project store: the list of project names in "projekte/projekte.txt" and
 // one folder per project under "projekte/" holding "urls.txt" (the URL list)
 // and "sitemaps.txt" (the sitemap address). Every function works on plain
@@ -65,3 +67,5 @@ LoadedProject LoadProject(const QString &appDir, const QString &name);
 // "urls.txt".
 QStringList StoreCurrentProject(const QString &appDir, const QString &name,
                                 const QString &urlListText, const QString &sitemapAddress);
+
+} // namespace workspace

@@ -2,6 +2,8 @@
 
 #include "workspace/linelistfile.h"
 
+namespace workspace {
+
 namespace {
 
 QString supportFolder(const QString &appDir)
@@ -70,3 +72,5 @@ std::optional<QStringList> LoadProjectList(const QString &appDir)
         return std::nullopt;
     return TextListLines(LoadLineListFile(path));
 }
+
+} // namespace workspace

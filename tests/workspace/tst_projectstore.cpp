@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace workspace;
+
 // Every case works in a fresh workspace of its own.
 class tst_ProjectStore : public QObject
 {
