@@ -12,6 +12,7 @@
 #include "sitemap/harvest.h"
 #include "workspace/linelistfile.h"
 #include "workspace/projectstore.h"
+#include "workspace/workspacepaths.h"
 #include "workspace/workspacesetup.h"
 
 #include <QApplication>
@@ -380,7 +381,7 @@ void TForm1::StoppePing2Click()
 
 void TForm1::CrawleClick()
 {
-    const QString target = AppDir + QStringLiteral("tmp.xml");
+    const QString target = workspace::tmpXmlPath(AppDir);
     {
         QFile file(target);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -401,7 +402,7 @@ void TForm1::HarvestSitemapFile(const QString &path)
     Memo1->clear();
     const HarvestResult result = ::HarvestSitemapFile(path);
     try {
-        workspace::SaveLineListFile(AppDir + QStringLiteral("tmp.txt"), result.splitText);
+        workspace::SaveLineListFile(workspace::tmpTxtPath(AppDir), result.splitText);
     } catch (const AppError &) {
         // The URL list shows the stage the harvest reached.
         SetMemoText(Memo1, result.splitText);
@@ -447,7 +448,6 @@ void TForm1::StoreCurrentProject()
 namespace {
 
 constexpr int PingPauseMs = 1000;
-const QString PingTemplateFile = QStringLiteral("support/xml.txt");
 
 // One line of the log: the message's line breaks become blanks.
 QString pingFailureLine(const QString &pageUrl, const QString &message)
@@ -520,7 +520,7 @@ void TForm1::Button1Click()
     StoreCurrentProject();
     Memo3->clear();
     giveLogScrollBars();
-    const QString templatePath = AppDir + PingTemplateFile;
+    const QString templatePath = workspace::templatePath(AppDir);
     if (workspace::IsExistingFile(templatePath))
         SetMemoText(Memo2, workspace::LoadLineListFile(templatePath));
 

@@ -20,12 +20,6 @@ void RemoveDuplicateLines(QStringList &items);
 // is refused; every other text, the empty one included, is a project name.
 bool IsAcceptedProjectName(const QString &name);
 
-// appDir + "projekte/" + name; the empty name gives "projekte/" itself.
-QString ProjectFolder(const QString &appDir, const QString &name);
-
-// A file in the project's folder, e.g. ProjectFilePath(dir, name, "urls.txt").
-QString ProjectFilePath(const QString &appDir, const QString &name, const QString &fileName);
-
 // "Speichern", first half: the project list with the name added at the end
 // and later duplicates removed, so a listed name keeps its place. The window
 // shows this list before it is written. Throws AppError for a refused name,
