@@ -84,7 +84,10 @@ QPlainTextEdit *memo(const QString &name, QWidget *parent)
 
 } // namespace
 
-TForm1::TForm1(const QString &appDir, QWidget *parent) : QMainWindow(parent), AppDir(appDir)
+TForm1::TForm1(const QString &appDir, TForm1Options options, QWidget *parent)
+    : QMainWindow(parent)
+    , AppDir(appDir)
+    , m_options(std::move(options))
 {
     setObjectName(QStringLiteral("Form1"));
     // Menus are windows of their own; let them take the window's font too.
@@ -272,7 +275,7 @@ void TForm1::giveLogScrollBars()
 
 void TForm1::showError(const QString &message)
 {
-    ErrorBox(ErrorBoxCaption(QCoreApplication::applicationFilePath()), ErrorBoxText(message));
+    m_options.errorBox(ErrorBoxCaption(QCoreApplication::applicationFilePath()), ErrorBoxText(message));
 }
 
 void TForm1::runCommand(const std::function<void()> &command)
