@@ -411,6 +411,11 @@ private slots:
         QCOMPARE(form->Panel2->height(), 111);
         QCOMPARE(form->Panel1->width(), 900 - 209);
         QTRY_VERIFY(!form->CategoryPanelGroup1->verticalScrollBar()->isVisible());
+
+        // No size limits: the window gets smaller than its layouts' minimum.
+        QCOMPARE(form->minimumSize(), QSize(0, 0));
+        form->resize(120, 80);
+        QTRY_COMPARE(form->size(), QSize(120, 80));
     }
 
     void collapseByMouse_data()
