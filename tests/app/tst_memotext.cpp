@@ -151,9 +151,9 @@ private slots:
         const QString out = dir.filePath("out.txt");
         writeRaw(in, file);
         QPlainTextEdit memo;
-        SetMemoText(&memo, LoadLineListFile(in));
+        SetMemoText(&memo, workspace::LoadLineListFile(in));
         QCOMPARE(MemoLineCount(&memo), lines);
-        SaveLineListFile(out, MemoText(&memo));
+        workspace::SaveLineListFile(out, MemoText(&memo));
         QCOMPARE(readRaw(out), file);
     }
 
