@@ -51,8 +51,12 @@ configure: deps $(BUILD)/build.ninja
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The workspace of `make run` is workspace/ in the checkout (ignored by git),
+# so `make clean` never touches its projects.
+WORKSPACE ?= $(CURDIR)/workspace
+
 run: build
-	./$(BUILD)/skervan
+	./$(BUILD)/skervan --workspace "$(WORKSPACE)"
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

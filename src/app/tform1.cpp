@@ -12,6 +12,7 @@
 #include "sitemap/harvest.h"
 #include "workspace/linelistfile.h"
 #include "workspace/projectstore.h"
+#include "workspace/workspacechoice.h"
 #include "workspace/workspacesetup.h"
 
 #include <QApplication>
@@ -323,6 +324,8 @@ void TForm1::FormCreate()
     setWindowTitle(AppTitle);
     // A failing step is shown before the window opens; the rest is skipped.
     runCommand([this] {
+        // The user's data folder of an installed program is made on first start.
+        workspace::EnsureWorkspaceFolder(AppDir);
         EnsureSupportFolder(AppDir);
         EnsureTemplateFile(AppDir, MemoText(Memo2));
         LoadServiceList(AppDir, [this](const QStringList &services) {
