@@ -1,3 +1,4 @@
+#include "app/commandline.h"
 #include "app/tform1.h"
 #include "workspace/workspacechoice.h"
 
@@ -5,10 +6,18 @@
 
 int main(int argc, char **argv)
 {
+    // --help, --version and wrong calls end here, before any window or file.
+    const CommandLine commandLine = ParseCommandLine(ArgumentList(argc, argv));
+    if (commandLine.exitCode) {
+        PrintCommandLineTexts(commandLine);
+        return *commandLine.exitCode;
+    }
+
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("skervan"));
-    const workspace::WorkspaceChoice choice = workspace::ChooseWorkspace(QCoreApplication::applicationDirPath(),
-                                                                         QString(), workspace::UserDataFolder());
+    QCoreApplication::setApplicationVersion(ProgramVersion());
+    const workspace::WorkspaceChoice choice = workspace::ChooseWorkspace(
+            QCoreApplication::applicationDirPath(), commandLine.workspace, workspace::UserDataFolder());
     TForm1 Form1(choice.folder);
     Form1.show();
     app.exec();
