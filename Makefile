@@ -21,7 +21,7 @@ SAN_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
 
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps deps-tools configure build run test test-asan fuzz lint clean
+.PHONY: all deps deps-tools configure build run test test-asan fuzz lint clean install uninstall
 
 all: build
 
@@ -77,5 +77,19 @@ fuzz: deps-tools
 lint: deps-tools configure
 	BUILD=$(BUILD) JOBS=$(JOBS) scripts/lint.sh
 
+# Installs the program, desktop entry, icons, metainfo and man page below
+# PREFIX (sudo make install for /usr/local). The list of installed files is
+# kept in $(BUILD)/install_manifest.txt for `make uninstall`.
+PREFIX ?= /usr/local
+
+install: build
+	cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+uninstall:
+	@[ -f $(BUILD)/install_manifest.txt ] || { echo "nothing installed from $(BUILD)"; exit 1; }
+	xargs -d '\n' rm -f < $(BUILD)/install_manifest.txt
+	rm -f $(BUILD)/install_manifest.txt
+
+# Only build folders: the workspace of `make run` (workspace/) stays.
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) build-fuzz
