@@ -5,9 +5,10 @@ BUILD      ?= build
 BUILD_ASAN ?= build-asan
 JOBS       ?= $(shell nproc)
 
-# Debian packages the build, the tests and the window checks need.
+# Debian packages the build, the tests, the window checks and the package need.
 PACKAGES = cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libgl1-mesa-dev zlib1g-dev \
-           python3 openssl xvfb xauth xdotool xclip imagemagick fonts-dejavu-core
+           python3 openssl xvfb xauth xdotool xclip imagemagick fonts-dejavu-core \
+           dpkg-dev appstream
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -21,7 +22,7 @@ SAN_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
 
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps deps-tools configure build run test test-asan fuzz lint clean install uninstall
+.PHONY: all deps deps-tools configure build run test test-asan fuzz lint clean install uninstall package
 
 all: build
 
@@ -89,6 +90,13 @@ uninstall:
 	@[ -f $(BUILD)/install_manifest.txt ] || { echo "nothing installed from $(BUILD)"; exit 1; }
 	xargs -d '\n' rm -f < $(BUILD)/install_manifest.txt
 	rm -f $(BUILD)/install_manifest.txt
+
+# The Debian package, left in the checkout: skervan_<version>_amd64.deb.
+package: build
+	rm -rf $(BUILD)/package
+	cd $(BUILD) && cpack -G DEB -B $(CURDIR)/$(BUILD)/package
+	mv $(BUILD)/package/skervan_*.deb .
+	@ls skervan_*.deb
 
 # Only build folders: the workspace of `make run` (workspace/) stays.
 clean:

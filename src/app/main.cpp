@@ -1,4 +1,5 @@
 #include "app/commandline.h"
+#include "app/programidentity.h"
 #include "app/tform1.h"
 #include "workspace/workspacechoice.h"
 
@@ -14,8 +15,7 @@ int main(int argc, char **argv)
     }
 
     QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("skervan"));
-    QCoreApplication::setApplicationVersion(ProgramVersion());
+    SetProgramIdentity();
     const workspace::WorkspaceChoice choice = workspace::ChooseWorkspace(
             QCoreApplication::applicationDirPath(), commandLine.workspace, workspace::UserDataFolder());
     TForm1 Form1(choice.folder);
