@@ -13,6 +13,8 @@
 
 #include <unistd.h>
 
+namespace workspace {
+
 namespace {
 
 // Windows-1252 stands in for the ANSI code page. Bytes 0x80..0x9F map to
@@ -308,3 +310,5 @@ bool IsExistingFolder(const QString &path)
 {
     return QFileInfo(path).isDir();
 }
+
+} // namespace workspace

@@ -1,6 +1,7 @@
 #include "workspace/workspacechoice.h"
 
 #include "common/apperror.h"
+#include "workspace/workspacepaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,7 +54,7 @@ WorkspaceChoice ChooseWorkspace(const QString &programFolder, const QString &exp
         return {withSeparator(explicitFolder), WorkspaceKind::Explicit};
     const QString program = withSeparator(programFolder);
     // A copy that already carries its files stays portable wherever it lies.
-    if (QFileInfo(program + QStringLiteral("support")).isDir())
+    if (QFileInfo(supportFolder(program)).isDir())
         return {program, WorkspaceKind::Portable};
     if (!IsInstalledProgramFolder(program) && isWritable(program))
         return {program, WorkspaceKind::Portable};

@@ -172,8 +172,8 @@ private slots:
         try {
             if (target.endsWith(QStringLiteral(".txt"))) {
                 // As at start-up: the silent one-level make, then the write.
-                EnsureFolder(QFileInfo(root + target).absolutePath());
-                SaveLineListFile(root + target, QStringList{QStringLiteral("x")});
+                workspace::EnsureFolder(QFileInfo(root + target).absolutePath());
+                workspace::SaveLineListFile(root + target, QStringList{QStringLiteral("x")});
             } else {
                 workspace::EnsureWorkspaceFolder(root + target);
             }
