@@ -12,6 +12,7 @@
 #include "sitemap/harvest.h"
 #include "workspace/linelistfile.h"
 #include "workspace/projectstore.h"
+#include "workspace/workspacechoice.h"
 #include "workspace/workspacepaths.h"
 #include "workspace/workspacesetup.h"
 
@@ -329,6 +330,8 @@ void TForm1::FormCreate()
     setWindowTitle(AppTitle);
     // A failing step is shown before the window opens; the rest is skipped.
     runCommand([this] {
+        // The user's data folder of an installed program is made on first start.
+        workspace::EnsureWorkspaceFolder(AppDir);
         workspace::EnsureSupportFolder(AppDir);
         workspace::EnsureTemplateFile(AppDir, MemoText(Memo2));
         workspace::LoadServiceList(AppDir, [this](const QStringList &services) {
