@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/errorbox.h"
+#include "app/infobox.h"
 
 #include <QMainWindow>
 
@@ -34,6 +35,10 @@ public:
 
     // The default error display of the whole program; tests replace it.
     static inline ErrorBoxFunction ErrorBox = &ShowModalErrorBox;
+    // The box that tells where a new IndexNow key file lies, and the source
+    // of new keys; tests replace them.
+    static inline InfoBoxFunction InfoBox = &ShowModalInfoBox;
+    static inline std::function<QString()> MakeIndexNowKey;
 
     QString AppDir;
     QString AppTitle;
@@ -94,6 +99,7 @@ public:
     QMenu *Projekt1;
     QAction *StartePing1;
     QAction *StoppePing1;
+    QAction *IndexNowSchluesselErzeugen1;
     QMenu *PopupMenu1;
     QAction *StartePing2;
     QAction *StoppePing2;
@@ -115,6 +121,7 @@ public slots:
     void projekteChange();
     void Button1Click();
     void Button2Click();
+    void IndexNowSchluesselErzeugen1Click();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
