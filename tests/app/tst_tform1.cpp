@@ -422,11 +422,12 @@ private slots:
         QVERIFY(xml.endsWith("\r\n"));
         QCOMPARE(xml.count('\n'), 12); // no lone LF
 
-        QCOMPARE(readRaw(app() + "support/pings.txt"), BuiltinPingServices().join("\r\n").toLatin1() + "\r\n");
+        QCOMPARE(readRaw(app() + "support/pings.txt"),
+                 workspace::BuiltinPingServices().join("\r\n").toLatin1() + "\r\n");
         QStringList items;
         for (int i = 0; i < form->ListBox1->count(); ++i)
             items << form->ListBox1->item(i)->text();
-        QCOMPARE(items, BuiltinPingServices());
+        QCOMPARE(items, workspace::BuiltinPingServices());
         QCOMPARE(form->projekte->count(), 0);
         QVERIFY(!QFileInfo::exists(app() + "projekte"));
     }
@@ -438,7 +439,7 @@ private slots:
         QTest::qWait(20); // a rewrite would show in the modification times
         auto again = makeForm();
         QCOMPARE(snapshot(app()), before);
-        QCOMPARE(again->ListBox1->count(), BuiltinPingServices().size());
+        QCOMPARE(again->ListBox1->count(), workspace::BuiltinPingServices().size());
         QVERIFY(g_shown.isEmpty());
     }
 
@@ -500,8 +501,8 @@ private slots:
         const QString pings = QDir::cleanPath(app() + "support/pings.txt");
         QVERIFY2(g_shown[0].text.startsWith("Datei \"" + pings + "\" kann nicht erstellt werden. "),
                  qPrintable(g_shown[0].text));
-        QCOMPARE(form->ListBox1->count(), BuiltinPingServices().size());
-        QCOMPARE(form->ListBox1->item(0)->text(), BuiltinPingServices().first());
+        QCOMPARE(form->ListBox1->count(), workspace::BuiltinPingServices().size());
+        QCOMPARE(form->ListBox1->item(0)->text(), workspace::BuiltinPingServices().first());
         QCOMPARE(form->projekte->count(), 0);
         QVERIFY(QFileInfo(pings).isDir());
     }
@@ -550,8 +551,9 @@ private slots:
                                "<url><LOC>http://s/b</LOC></url>\n</urlset>\n";
         QTest::newRow("two-links") << two << false << "http://s/a\r\nhttp://s/b\r\n" << " 2 Links gefunden" << "";
         QTest::newRow("no-links") << QByteArray("<urlset/>\n") << false << "" << " 0 Links gefunden" << "";
-        QTest::newRow("tmp-txt-blocked") << two << true << HarvestSitemapText(NormalizeLineBreaks(two)).splitText
-                                         << "" << "Datei \"";
+        QTest::newRow("tmp-txt-blocked") << two << true
+                                         << HarvestSitemapText(workspace::NormalizeLineBreaks(two)).splitText << ""
+                                         << "Datei \"";
         QTest::newRow("missing-file") << QByteArray() << false << "" << "" << "Datei ";
     }
     void harvestFile()
@@ -577,7 +579,8 @@ private slots:
         if (errorStart.isEmpty()) {
             QVERIFY(g_shown.isEmpty());
             QCOMPARE(readRaw(app() + "tmp.txt"),
-                     EncodeLineListText(HarvestSitemapText(NormalizeLineBreaks(sitemap)).splitText));
+                     workspace::EncodeLineListText(
+                             HarvestSitemapText(workspace::NormalizeLineBreaks(sitemap)).splitText));
         } else {
             QCOMPARE(g_shown.size(), 1);
             QVERIFY2(g_shown[0].text.startsWith(errorStart), qPrintable(g_shown[0].text));

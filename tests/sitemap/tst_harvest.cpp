@@ -179,7 +179,8 @@ private slots:
         // Plain ASCII documents take a shortcut past the decoder; it must
         // give what the decoded text gives.
         if (!file.startsWith("\x1F\x8B")) {
-            const HarvestResult decoded = HarvestSitemapText(NormalizeLineBreaks(DecodeLineListBytes(file)));
+            const HarvestResult decoded
+                    = HarvestSitemapText(workspace::NormalizeLineBreaks(workspace::DecodeLineListBytes(file)));
             QCOMPARE(result.entries, decoded.entries);
             QCOMPARE(result.splitText, decoded.splitText);
         }
@@ -213,9 +214,10 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QStringList, entries);
-        const QString split = NormalizeLineBreaks(text)
-                                  .replace(QStringLiteral("<loc>"), QStringLiteral("<loc>\r\n"), Qt::CaseInsensitive)
-                                  .replace(QStringLiteral("</loc>"), QStringLiteral("\r\n</loc>"), Qt::CaseInsensitive);
+        const QString split
+                = workspace::NormalizeLineBreaks(text)
+                          .replace(QStringLiteral("<loc>"), QStringLiteral("<loc>\r\n"), Qt::CaseInsensitive)
+                          .replace(QStringLiteral("</loc>"), QStringLiteral("\r\n</loc>"), Qt::CaseInsensitive);
 
         auto restore = qScopeGuard([] { SetHarvestScan(HarvestScan::Best); });
         for (const HarvestScan scan : {HarvestScan::Best, HarvestScan::Sse2, HarvestScan::Scalar}) {
