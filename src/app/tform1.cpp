@@ -567,7 +567,6 @@ void TForm1::Button2Click()
 
 namespace {
 
-const QString ServiceListFile = QStringLiteral("support/pings.txt");
 const QString SharedIndexNowEndpoint = QStringLiteral("https://api.indexnow.org/indexnow");
 
 } // namespace
@@ -579,20 +578,20 @@ void TForm1::IndexNowSchluesselErzeugen1Click()
     // is refused here the same way, and the empty name has no folder.
     if (name.isEmpty())
         throw AppError(QStringLiteral("Für den IndexNow-Schlüssel zuerst einen Projektnamen eingeben"));
-    ProjectListWithName(AppDir, projekte->projectNames(), name);
+    workspace::ProjectListWithName(AppDir, projekte->projectNames(), name);
 
     const QString key = MakeIndexNowKey ? MakeIndexNowKey() : ping::GenerateIndexNowKey();
     ping::CheckIndexNowKey(key);
-    EnsureFolder(AppDir + QStringLiteral("projekte/"));
-    EnsureFolder(ProjectFolder(AppDir, name));
-    const QString keyFile = ProjectFilePath(AppDir, name, key + QStringLiteral(".txt"));
-    SaveLineListFile(keyFile, key); // the key alone: letters and digits, so plain ASCII
+    workspace::EnsureFolder(workspace::projectsFolder(AppDir));
+    workspace::EnsureFolder(workspace::projectFolder(AppDir, name));
+    const QString keyFile = workspace::projectFilePath(AppDir, name, key + QStringLiteral(".txt"));
+    workspace::SaveLineListFile(keyFile, key); // the key alone: letters and digits, so plain ASCII
 
     // The file as it is now, or the list as shown when the file is gone.
-    const QString servicesPath = AppDir + ServiceListFile;
+    const QString servicesPath = workspace::servicesPath(AppDir);
     QStringList services;
-    if (IsExistingFile(servicesPath)) {
-        services = TextListLines(LoadLineListFile(servicesPath));
+    if (workspace::IsExistingFile(servicesPath)) {
+        services = workspace::TextListLines(workspace::LoadLineListFile(servicesPath));
     } else {
         for (int row = 0; row < ListBox1->count(); ++row)
             services << ListBox1->item(row)->text();
@@ -603,13 +602,13 @@ void TForm1::IndexNowSchluesselErzeugen1Click()
         ListBox1->addItem(serviceLine);
     if (!services.contains(serviceLine)) {
         services << serviceLine;
-        SaveLineListFile(servicesPath, services);
+        workspace::SaveLineListFile(servicesPath, services);
     }
 
     // Where the file must go: the root of the site of the URL list, when it
     // has an absolute URL.
     QString keyFileUrl = QStringLiteral("https://<Ihre Website>/") + key + QStringLiteral(".txt");
-    for (const ping::IndexNowBatch &batch : ping::IndexNowBatches(TextListLines(MemoText(Memo1)))) {
+    for (const ping::IndexNowBatch &batch : ping::IndexNowBatches(workspace::TextListLines(MemoText(Memo1)))) {
         if (!batch.origin.isEmpty()) {
             keyFileUrl = ping::IndexNowKeyFileUrl({SharedIndexNowEndpoint, key, QString()}, batch);
             break;
