@@ -6,6 +6,11 @@
 #include "common/apperror.h"
 #include "ping/indexnowrequest.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -154,6 +159,40 @@ private slots:
             error = e.message();
         }
         QTEST(error, "error");
+    }
+
+    // The same POST over TLS, to a server whose self-signed certificate the
+    // client is told to trust.
+    void https()
+    {
+        QVERIFY(QSslSocket::supportsSsl());
+        QTemporaryDir pki;
+        QVERIFY(pki.isValid());
+        QProcess openssl;
+        openssl.setWorkingDirectory(pki.path());
+        openssl.setProcessChannelMode(QProcess::MergedChannels);
+        openssl.start(u"openssl"_s,
+                      {u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s, u"ec_paramgen_curve:prime256v1"_s,
+                       u"-nodes"_s, u"-keyout"_s, u"server.key"_s, u"-out"_s, u"server.crt"_s, u"-days"_s, u"2"_s,
+                       u"-subj"_s, u"/CN=127.0.0.1"_s, u"-addext"_s, u"subjectAltName=IP:127.0.0.1"_s});
+        QVERIFY2(openssl.waitForFinished(30000) && openssl.exitCode() == 0, openssl.readAll().constData());
+        QFile keyFile(pki.filePath(u"server.key"_s));
+        QFile certificateFile(pki.filePath(u"server.crt"_s));
+        QVERIFY(keyFile.open(QIODevice::ReadOnly) && certificateFile.open(QIODevice::ReadOnly));
+        const QSslKey key(&keyFile, QSsl::Ec);
+        const QSslCertificate certificate(&certificateFile);
+        QVERIFY(!key.isNull() && !certificate.isNull());
+
+        RawServer server;
+        QVERIFY(server.startTls(key, certificate));
+        server.replies = {reply("HTTP/1.1 202 Accepted\r\nContent-Length: 0\r\n\r\n")};
+        HttpClient client;
+        client.addTrustedCertificatesForTesting({certificate});
+        const HttpClient::PostStatus status = ping::PostIndexNowBatch(client, server.url(u"/indexnow"_s), Body);
+        QCOMPARE(status.code, 202);
+        QCOMPARE(server.requests.size(), 1);
+        QVERIFY(server.requests.at(0).startsWith("POST /indexnow HTTP/1.1\r\n"));
+        QVERIFY(server.requests.at(0).endsWith(Body));
     }
 
     void keyFile_data()
