@@ -87,7 +87,10 @@ QPlainTextEdit *memo(const QString &name, QWidget *parent)
 
 } // namespace
 
-TForm1::TForm1(const QString &appDir, QWidget *parent) : QMainWindow(parent), AppDir(appDir)
+TForm1::TForm1(const QString &appDir, TForm1Options options, QWidget *parent)
+    : QMainWindow(parent)
+    , AppDir(appDir)
+    , m_options(std::move(options))
 {
     setObjectName(QStringLiteral("Form1"));
     // Menus are windows of their own; let them take the window's font too.
@@ -278,7 +281,7 @@ void TForm1::giveLogScrollBars()
 
 void TForm1::showError(const QString &message)
 {
-    ErrorBox(ErrorBoxCaption(QCoreApplication::applicationFilePath()), ErrorBoxText(message));
+    m_options.errorBox(ErrorBoxCaption(QCoreApplication::applicationFilePath()), ErrorBoxText(message));
 }
 
 void TForm1::runCommand(const std::function<void()> &command)
@@ -580,7 +583,7 @@ void TForm1::IndexNowSchluesselErzeugen1Click()
         throw AppError(QStringLiteral("Für den IndexNow-Schlüssel zuerst einen Projektnamen eingeben"));
     workspace::ProjectListWithName(AppDir, projekte->projectNames(), name);
 
-    const QString key = MakeIndexNowKey ? MakeIndexNowKey() : ping::GenerateIndexNowKey();
+    const QString key = m_options.makeIndexNowKey ? m_options.makeIndexNowKey() : ping::GenerateIndexNowKey();
     ping::CheckIndexNowKey(key);
     workspace::EnsureFolder(workspace::projectsFolder(AppDir));
     workspace::EnsureFolder(workspace::projectFolder(AppDir, name));
@@ -614,7 +617,8 @@ void TForm1::IndexNowSchluesselErzeugen1Click()
             break;
         }
     }
-    InfoBox(AppTitle,
+    m_options.infoBox(
+            AppTitle,
             QStringLiteral("Der IndexNow-Schlüssel steht in der Datei\n%1\n\n"
                            "Laden Sie diese Datei in das Stammverzeichnis der Website hoch, so dass sie unter\n%2\n"
                            "abrufbar ist. Wählen Sie dann den Dienst\n%3\nin der Liste und starten Sie den Ping.")

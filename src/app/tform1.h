@@ -1,7 +1,6 @@
 #pragma once
 
-#include "app/errorbox.h"
-#include "app/infobox.h"
+#include "app/tform1options.h"
 
 #include <QMainWindow>
 
@@ -30,15 +29,8 @@ class TForm1 : public QMainWindow
 
 public:
     // appDir: the program's folder, ending with "/".
-    explicit TForm1(const QString &appDir, QWidget *parent = nullptr);
+    explicit TForm1(const QString &appDir, TForm1Options options = {}, QWidget *parent = nullptr);
     ~TForm1() override;
-
-    // The default error display of the whole program; tests replace it.
-    static inline ErrorBoxFunction ErrorBox = &ShowModalErrorBox;
-    // The box that tells where a new IndexNow key file lies, and the source
-    // of new keys; tests replace them.
-    static inline InfoBoxFunction InfoBox = &ShowModalInfoBox;
-    static inline std::function<QString()> MakeIndexNowKey;
 
     QString AppDir;
     QString AppTitle;
@@ -136,6 +128,7 @@ private:
     // A slot that runs handler through runCommand().
     std::function<void()> command(void (TForm1::*handler)());
 
+    TForm1Options m_options;
     int m_commandDepth = 0;
     bool m_quitPending = false;
     bool m_pingRunActive = false;

@@ -1,5 +1,6 @@
 // "IndexNow-Schlüssel erzeugen" in the "Projekt" menu, through the window.
 
+#include "support/errorboxrecorder.h"
 #include "support/rawfile.h"
 
 #include "app/memotext.h"
@@ -19,14 +20,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Box
-{
-    QString caption; // cppcheck-suppress unusedStructMember
-    QString text; // cppcheck-suppress unusedStructMember
-};
-QList<Box> g_infos;
-QStringList g_errors;
-
 const QString Key = u"Abcdefgh12345678Abcdefgh12345678"_s;
 const QString ServiceLine = u"https://api.indexnow.org/indexnow?key=Abcdefgh12345678Abcdefgh12345678"_s;
 const QString Title = u"Korvantis Skervan (reloaded) v.0.2b"_s;
@@ -38,37 +31,38 @@ class tst_IndexNowKey : public QObject
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    ErrorBoxRecorder m_errors;
+    ErrorBoxRecorder m_infos; // the same kind of box, with another icon
+    bool m_fixedKey = true;
 
     QString app() const { return m_dir->path() + u'/'; }
 
-private slots:
-    void initTestCase()
+    TForm1Options options()
     {
-        TForm1::ErrorBox = [](const QString &, const QString &text) { g_errors << text; };
-        TForm1::InfoBox = [](const QString &caption, const QString &text) { g_infos.append({caption, text}); };
+        TForm1Options o{.errorBox = m_errors.function(), .infoBox = m_infos.function()};
+        if (m_fixedKey)
+            o.makeIndexNowKey = [] { return Key; };
+        return o;
     }
 
+private slots:
     void init()
     {
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
-        g_infos.clear();
-        g_errors.clear();
-        TForm1::MakeIndexNowKey = [] { return Key; };
+        m_errors.clear();
+        m_infos.clear();
+        m_fixedKey = true;
     }
 
-    void cleanup()
-    {
-        TForm1::MakeIndexNowKey = nullptr;
-        m_dir.reset();
-    }
+    void cleanup() { m_dir.reset(); }
 
     // The key file lands in a project folder made on demand; the service
     // line goes into the list and the file once, however often the same key
     // comes.
     void keyFileAndServiceLineOnce()
     {
-        TForm1 form(app());
+        TForm1 form(app(), options());
         QCOMPARE(form.ListBox1->count(), 13);
         form.projekte->setEditText(u"shop"_s);
         SetMemoText(form.Memo1, u"\r\nhttp://www.shop.example:8080/a\r\nhttps://other.example/b\r\n"_s);
@@ -77,7 +71,7 @@ private slots:
         form.IndexNowSchluesselErzeugen1->trigger();
         form.IndexNowSchluesselErzeugen1->trigger();
 
-        QCOMPARE(g_errors, QStringList());
+        QCOMPARE(m_errors.texts(), QStringList());
         QCOMPARE(readRaw(app() + u"projekte/shop/Abcdefgh12345678Abcdefgh12345678.txt"_s),
                  QByteArray("Abcdefgh12345678Abcdefgh12345678"));
         QCOMPARE(readRaw(app() + u"support/pings.txt"_s),
@@ -88,9 +82,9 @@ private slots:
         // Not a saved project yet: the list of projects is untouched.
         QCOMPARE(readRaw(app() + u"projekte/projekte.txt"_s), QByteArray("<missing>"));
 
-        QCOMPARE(g_infos.size(), 2);
-        QCOMPARE(g_infos.at(0).caption, Title);
-        QCOMPARE(g_infos.at(0).text,
+        QCOMPARE(m_infos.size(), 2);
+        QCOMPARE(m_infos.at(0).caption, Title);
+        QCOMPARE(m_infos.at(0).text,
                  u"Der IndexNow-Schlüssel steht in der Datei\n"_s
                          + QDir::toNativeSeparators(app() + u"projekte/shop/Abcdefgh12345678Abcdefgh12345678.txt"_s)
                          + u"\n\nLaden Sie diese Datei in das Stammverzeichnis der Website hoch, so dass sie unter\n"
@@ -127,27 +121,28 @@ private slots:
         QFETCH(QByteArray, fileBefore);
         const QString services = app() + u"support/pings.txt"_s;
         writeRaw(services, fileBefore);
-        TForm1 form(app());
+        TForm1 form(app(), options());
         if (removeFile)
             QVERIFY(QFile::remove(services));
         form.projekte->setEditText(u"p"_s);
         form.IndexNowSchluesselErzeugen1->trigger();
-        QCOMPARE(g_errors, QStringList());
+        QCOMPARE(m_errors.texts(), QStringList());
         QTEST(readRaw(services), "fileAfter");
         QCOMPARE(form.ListBox1->count(), 2);
         QCOMPARE(form.ListBox1->item(1)->text(), ServiceLine);
         // No absolute URL in the list: the box names the place in general.
-        QVERIFY2(g_infos.value(0).text.contains(u"\nhttps://<Ihre Website>/Abcdefgh12345678Abcdefgh12345678.txt\n"_s),
-                 qPrintable(g_infos.value(0).text));
+        QVERIFY2(
+                m_infos.texts().value(0).contains(u"\nhttps://<Ihre Website>/Abcdefgh12345678Abcdefgh12345678.txt\n"_s),
+                qPrintable(m_infos.texts().value(0)));
     }
 
     void generatedKey()
     {
-        TForm1::MakeIndexNowKey = nullptr;
-        TForm1 form(app());
+        m_fixedKey = false;
+        TForm1 form(app(), options());
         form.projekte->setEditText(u"p"_s);
         form.IndexNowSchluesselErzeugen1->trigger();
-        QCOMPARE(g_errors, QStringList());
+        QCOMPARE(m_errors.texts(), QStringList());
         const QString line = form.ListBox1->item(form.ListBox1->count() - 1)->text();
         const QRegularExpressionMatch match
                 = QRegularExpression(u"^https://api\\.indexnow\\.org/indexnow\\?key=([a-zA-Z0-9]{32})$"_s).match(line);
@@ -176,12 +171,12 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QString, error);
-        TForm1 form(app());
+        TForm1 form(app(), options());
         const QByteArray services = readRaw(app() + u"support/pings.txt"_s);
         form.projekte->setEditText(name);
         form.IndexNowSchluesselErzeugen1->trigger();
-        QCOMPARE(g_errors, QStringList{error.replace(u"{app}"_s, QDir::toNativeSeparators(app()))});
-        QVERIFY(g_infos.isEmpty());
+        QCOMPARE(m_errors.texts(), QStringList{error.replace(u"{app}"_s, QDir::toNativeSeparators(app()))});
+        QVERIFY(m_infos.isEmpty());
         QCOMPARE(form.ListBox1->count(), 13);
         QCOMPARE(readRaw(app() + u"support/pings.txt"_s), services);
         QVERIFY(!QFileInfo::exists(app() + u"projekte"_s));
