@@ -100,6 +100,8 @@ TForm1::TForm1(const QString &appDir, TForm1Options options, QWidget *parent)
     buildMenus();
     setTabOrderChain();
     resize(ClientWidth, ClientHeight + MainMenu1->sizeHint().height());
+    // No size limits: the layouts' minimum sizes do not bind the window.
+    layout()->setSizeConstraint(QLayout::SetNoConstraint);
 
     FormCreate();
 
