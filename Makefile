@@ -11,8 +11,15 @@ PACKAGES = cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libgl1-mesa-dev zl
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-# Extra packages only the checking targets need (fuzz, lint).
-TOOL_PACKAGES = clang libclang-rt-14-dev clang-tidy cppcheck
+# Extra packages only the checking targets need (fuzz, lint, format-check).
+TOOL_PACKAGES = clang libclang-rt-14-dev clang-tidy clang-format cppcheck
+
+# CI (CI=true) builds with every compiler warning as an error.
+ifneq ($(filter true 1 yes,$(CI)),)
+WERROR ?= ON
+endif
+WERROR ?= OFF
+CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKERVAN_WERROR=$(WERROR)
 
 # Sanitizer pass: any report fails the test run.
 SAN_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
@@ -21,7 +28,7 @@ SAN_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
 
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps deps-tools configure build run test test-asan fuzz lint clean
+.PHONY: all deps deps-tools configure build run test test-asan fuzz lint format-check clean
 
 all: build
 
@@ -43,10 +50,15 @@ install-packages:
 	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends $$missing; \
 	fi
 
-$(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# (Re)configures when the folder is new or the warning setting changed.
+configure-dir = @[ -f $(1)/build.ninja ] && grep -q '^SKERVAN_WERROR:BOOL=$(WERROR)$$' $(1)/CMakeCache.txt || \
+	cmake -S . -B $(1) $(CMAKE_FLAGS) $(2)
 
-configure: deps $(BUILD)/build.ninja
+$(BUILD)/build.ninja:
+	$(call configure-dir,$(BUILD))
+
+configure: deps
+	$(call configure-dir,$(BUILD))
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -60,8 +72,7 @@ test: build
 
 # The whole suite once more under AddressSanitizer and UBSan (g++'s own).
 test-asan: deps
-	@[ -f $(BUILD_ASAN)/build.ninja ] || \
-	  cmake -S . -B $(BUILD_ASAN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKERVAN_SANITIZE=ON
+	$(call configure-dir,$(BUILD_ASAN),-DSKERVAN_SANITIZE=ON)
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
 	cd $(BUILD_ASAN) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
 
@@ -72,6 +83,11 @@ fuzz: deps-tools
 # clang-tidy and cppcheck over our own sources; any finding fails.
 lint: deps-tools configure
 	BUILD=$(BUILD) JOBS=$(JOBS) scripts/lint.sh
+
+# Every git-tracked C++ file against .clang-format (scripts/format-check.sh --fix formats).
+format-check:
+	@$(MAKE) --no-print-directory install-packages WANT="clang-format"
+	scripts/format-check.sh
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) build-fuzz
