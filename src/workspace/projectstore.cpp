@@ -10,8 +10,8 @@ namespace workspace {
 
 namespace {
 
-const QString kRefusedNameReason
-        = QStringLiteral("Der Projektname darf weder \"/\" noch \"\\\" enthalten und nicht \".\" oder \"..\" sein");
+const QString kRefusedNameReason = QStringLiteral(
+    "Der Projektname darf weder \"/\" noch \"\\\" enthalten und nicht \".\" oder \"..\" sein");
 
 void requireAcceptedName(const QString &appDir, const QString &name)
 {
@@ -47,7 +47,8 @@ bool IsAcceptedProjectName(const QString &name)
     return !name.contains(u'/') && !name.contains(u'\\') && name != u"." && name != u"..";
 }
 
-QStringList ProjectListWithName(const QString &appDir, const QStringList &items, const QString &name)
+QStringList ProjectListWithName(const QString &appDir, const QStringList &items,
+                                const QString &name)
 {
     requireAcceptedName(appDir, name);
     QStringList list = items;
@@ -87,8 +88,8 @@ LoadedProject LoadProject(const QString &appDir, const QString &name)
     return project;
 }
 
-QStringList StoreCurrentProject(const QString &appDir, const QString &name, const QString &urlListText,
-                                const QString &sitemapAddress)
+QStringList StoreCurrentProject(const QString &appDir, const QString &name,
+                                const QString &urlListText, const QString &sitemapAddress)
 {
     requireAcceptedName(appDir, name);
     const QString folder = projectFolder(appDir, name);
