@@ -186,7 +186,9 @@ Figures benchSize(const Size &size, quint16 port)
     urlsFile.clear();
     urlsFile.squeeze();
 
-    TForm1 form(appDir);
+    TForm1Options options;
+    options.errorBox = &showError;
+    TForm1 form(appDir, options);
     form.show();
     form.Edit1->setText(sitemapPath);
     form.ListBox1->clear();
@@ -324,7 +326,6 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    TForm1::ErrorBox = &showError;
 
     QThread serverThread;
     auto *server = new ReplyServer;
