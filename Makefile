@@ -8,7 +8,7 @@ JOBS       ?= $(shell nproc)
 # Debian packages the build, the tests, the window checks and the package need.
 PACKAGES = cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libgl1-mesa-dev zlib1g-dev \
            python3 openssl xvfb xauth xdotool xclip imagemagick fonts-dejavu-core \
-           qt6-translations-l10n dpkg-dev appstream
+           qt6-translations-l10n dpkg-dev appstream desktop-file-utils
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -29,7 +29,7 @@ SAN_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
 
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps deps-tools configure build run test test-asan fuzz lint format-check clean install uninstall package
+.PHONY: all deps deps-tools configure build run test test-asan fuzz lint format-check clean install uninstall package icons
 
 all: build
 
@@ -113,6 +113,16 @@ package: build
 format-check:
 	@$(MAKE) --no-print-directory install-packages WANT="clang-format"
 	scripts/format-check.sh
+
+# The PNG sizes of the icon, made again from packaging/icons/skervan.svg
+# (they are checked in, so a build needs no SVG tool).
+ICON_SIZES = 16 24 32 48 64 128 256
+
+icons:
+	@$(MAKE) --no-print-directory install-packages WANT="librsvg2-bin"
+	for n in $(ICON_SIZES); do \
+	  rsvg-convert -w $$n -h $$n packaging/icons/skervan.svg -o packaging/icons/skervan-$$n.png || exit 1; \
+	done
 
 # Only build folders: the workspace of `make run` (workspace/) stays.
 clean:
