@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/errorbox.h"
+#include "app/tform1options.h"
 
 #include <QMainWindow>
 
@@ -8,7 +9,6 @@
 
 class CategoryPanel;
 class CategoryPanelGroup;
-class HttpClient;
 class OpenDialog;
 class ProjectComboBox;
 class QAction;
@@ -29,7 +29,7 @@ class TForm1 : public QMainWindow
 
 public:
     // appDir: the program's folder, ending with "/".
-    explicit TForm1(const QString &appDir, QWidget *parent = nullptr);
+    explicit TForm1(const QString &appDir, TForm1Options options = {}, QWidget *parent = nullptr);
     ~TForm1() override;
 
     // The default error display of the whole program; tests replace it.
@@ -97,7 +97,7 @@ public:
     QMenu *PopupMenu1;
     QAction *StartePing2;
     QAction *StoppePing2;
-    HttpClient *IdHTTP1;
+    http::HttpClient *IdHTTP1;
     OpenDialog *OpenDialog1;
 
 public slots:
@@ -129,6 +129,7 @@ private:
     // A slot that runs handler through runCommand().
     std::function<void()> command(void (TForm1::*handler)());
 
+    TForm1Options m_options;
     int m_commandDepth = 0;
     bool m_quitPending = false;
     bool m_pingRunActive = false;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace http {
+
 namespace {
 
 bool startsWithIgnoringCase(QByteArrayView text, QByteArrayView prefix)
@@ -359,3 +361,5 @@ QString DecodeReplyText(QByteArrayView contentType, const QByteArray &body)
 {
     return CharsetIsUtf8(contentType) ? QString::fromUtf8(body) : QString::fromLatin1(body);
 }
+
+} // namespace http

@@ -6,6 +6,8 @@
 #include <QPair>
 #include <QString>
 
+namespace http {
+
 // Limits against hostile servers.
 inline constexpr qsizetype MaxHeadBytes = qsizetype(64) * 1024; // all header blocks of one reply together
 inline constexpr qsizetype MaxChunkLineBytes = qsizetype(4) * 1024; // one chunk-size line (with extensions)
@@ -101,3 +103,5 @@ QString ByteLimitText(qint64 bytes);
 // UTF-8 or UTF8 in any case, else each byte as one ISO-8859-1 character.
 bool CharsetIsUtf8(QByteArrayView contentType);
 QString DecodeReplyText(QByteArrayView contentType, const QByteArray &body);
+
+} // namespace http

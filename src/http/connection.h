@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QSslCertificate>
+#include <QSslError>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QSslSocket;
+
+namespace http {
+
+// The text of a request that the user cancelled.
+QString CancelledText();
+
+// One TCP connection, plain or TLS, to one host and port: opening it, waiting
+// for it in a local event loop, reading with reset detection and the error
+// texts of its failures. Knows nothing of HTTP.
+class Connection
+{
+public:
+    // How a wait goes on, asked about every WaitTickMs and on every wake.
+    enum class WaitMode {
+        ExcludeInput, // user input waits until the request is over
+        TakeInput, // a modal dialog guards the window: input may be taken
+        Cancel // the user stopped the request
+    };
+    using WaitHook = std::function<WaitMode()>;
+    static constexpr int WaitTickMs = 100;
+
+    enum class ReadResult {
+        Data, // bytes were read
+        Closed, // orderly close by the peer, nothing more to read
+        Reset, // the peer reset the connection
+        TimedOut, // nothing came within the wait
+        Failed // failureText() says why
+    };
+
+    explicit Connection(QList<QSslCertificate> extraAuthorities = {});
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    void setWaitHook(WaitHook hook) { m_waitHook = std::move(hook); }
+
+    // Closes any open connection, then connects (TLS handshake included)
+    // within connectMs. Throws AppError with the socket or TLS error text,
+    // or CancelledText().
+    void open(const QString &host, int port, bool tls, int connectMs);
+    void close();
+    bool isOpen() const;
+    // Open to this host and port, in this mode, with nothing unread on it.
+    bool serves(const QString &host, int port, bool tls) const;
+
+    void write(const QByteArray &bytes);
+    // Waits up to waitMs for input; on Data, out holds up to maxBytes bytes.
+    // Throws AppError with CancelledText() when the user stops the wait.
+    ReadResult read(QByteArray &out, qint64 maxBytes, int waitMs);
+    // The text of the failure that ended the last open() or read(); closes.
+    QString failureText();
+
+private:
+    enum class Waited { Ready, TimedOut };
+    Waited waitUntil(int ms, const std::function<bool()> &ready);
+    bool tlsFailed() const;
+
+    QList<QSslCertificate> m_extraAuthorities;
+    WaitHook m_waitHook;
+    std::unique_ptr<QSslSocket> m_socket;
+    QString m_host;
+    int m_port = 0;
+    bool m_tls = false;
+    bool m_hasError = false;
+    int m_error = 0; // QAbstractSocket::SocketError of the first error
+    QList<QSslError> m_sslErrors;
+    bool m_resetSeen = false;
+};
+
+} // namespace http
