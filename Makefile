@@ -7,7 +7,8 @@ JOBS       ?= $(shell nproc)
 
 # Debian packages the build, the tests and the window checks need.
 PACKAGES = cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libgl1-mesa-dev zlib1g-dev \
-           python3 openssl xvfb xauth xdotool xclip imagemagick fonts-dejavu-core
+           python3 openssl xvfb xauth xdotool xclip imagemagick fonts-dejavu-core \
+           qt6-translations-l10n
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

@@ -13,6 +13,7 @@
 #include "sitemap/harvest.h"
 #include "workspace/linelistfile.h"
 #include "workspace/projectstore.h"
+#include "workspace/workspacepaths.h"
 #include "workspace/workspacesetup.h"
 
 #include <QApplication>
@@ -85,7 +86,9 @@ QPlainTextEdit *memo(const QString &name, QWidget *parent)
 } // namespace
 
 TForm1::TForm1(const QString &appDir, TForm1Options options, QWidget *parent)
-    : QMainWindow(parent), AppDir(appDir), m_options(std::move(options))
+    : QMainWindow(parent)
+    , AppDir(appDir)
+    , m_options(std::move(options))
 {
     setObjectName(QStringLiteral("Form1"));
     // Menus are windows of their own; let them take the window's font too.
@@ -95,6 +98,8 @@ TForm1::TForm1(const QString &appDir, TForm1Options options, QWidget *parent)
     buildMenus();
     setTabOrderChain();
     resize(ClientWidth, ClientHeight + MainMenu1->sizeHint().height());
+    // No size limits: the layouts' minimum sizes do not bind the window.
+    layout()->setSizeConstraint(QLayout::SetNoConstraint);
 
     FormCreate();
 
@@ -273,7 +278,7 @@ void TForm1::giveLogScrollBars()
 
 void TForm1::showError(const QString &message)
 {
-    ErrorBox(ErrorBoxCaption(QCoreApplication::applicationFilePath()), ErrorBoxText(message));
+    m_options.errorBox(ErrorBoxCaption(QCoreApplication::applicationFilePath()), ErrorBoxText(message));
 }
 
 void TForm1::runCommand(const std::function<void()> &command)
@@ -325,13 +330,13 @@ void TForm1::FormCreate()
     setWindowTitle(AppTitle);
     // A failing step is shown before the window opens; the rest is skipped.
     runCommand([this] {
-        EnsureSupportFolder(AppDir);
-        EnsureTemplateFile(AppDir, MemoText(Memo2));
-        LoadServiceList(AppDir, [this](const QStringList &services) {
+        workspace::EnsureSupportFolder(AppDir);
+        workspace::EnsureTemplateFile(AppDir, MemoText(Memo2));
+        workspace::LoadServiceList(AppDir, [this](const QStringList &services) {
             ListBox1->clear();
             ListBox1->addItems(services);
         });
-        if (const std::optional<QStringList> projects = LoadProjectList(AppDir)) {
+        if (const std::optional<QStringList> projects = workspace::LoadProjectList(AppDir)) {
             // Filling the list selects nothing and keeps the typed text.
             const QString text = projekte->currentText();
             projekte->addItems(*projects);
@@ -350,7 +355,7 @@ void TForm1::ImportURLListe1Click()
 {
     if (!OpenDialog1->Execute(this))
         return;
-    SetMemoText(Memo1, LoadLineListFile(OpenDialog1->FileName()));
+    SetMemoText(Memo1, workspace::LoadLineListFile(OpenDialog1->FileName()));
 }
 
 void TForm1::Edit1DblClick()
@@ -382,11 +387,11 @@ void TForm1::StoppePing2Click()
 
 void TForm1::CrawleClick()
 {
-    const QString target = AppDir + QStringLiteral("tmp.xml");
+    const QString target = workspace::tmpXmlPath(AppDir);
     {
         QFile file(target);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw AppError(CreateErrorText(target, file.errorString()));
+            throw AppError(workspace::CreateErrorText(target, file.errorString()));
         // The file closes on leaving this block, also when the GET throws.
         IdHTTP1->Get(Sitemap->text(), file);
     }
@@ -403,7 +408,7 @@ void TForm1::HarvestSitemapFile(const QString &path)
     Memo1->clear();
     const HarvestResult result = ::HarvestSitemapFile(path);
     try {
-        SaveLineListFile(AppDir + QStringLiteral("tmp.txt"), result.splitText);
+        workspace::SaveLineListFile(workspace::tmpTxtPath(AppDir), result.splitText);
     } catch (const AppError &) {
         // The URL list shows the stage the harvest reached.
         SetMemoText(Memo1, result.splitText);
@@ -419,19 +424,19 @@ void TForm1::HarvestSitemapFile(const QString &path)
 void TForm1::Button4Click()
 {
     const QString name = projekte->currentText();
-    const QStringList names = ProjectListWithName(AppDir, projekte->projectNames(), name);
+    const QStringList names = workspace::ProjectListWithName(AppDir, projekte->projectNames(), name);
     // The window shows the new list even when the file cannot be written.
     projekte->setProjectNames(names);
-    SaveProjectList(AppDir, name, names);
+    workspace::SaveProjectList(AppDir, name, names);
 }
 
 void TForm1::projekteChange()
 {
-    const LoadedProject project = LoadProject(AppDir, projekte->currentText());
+    const workspace::LoadedProject project = workspace::LoadProject(AppDir, projekte->currentText());
     if (project.urlsText)
         SetMemoText(Memo1, *project.urlsText);
     if (project.sitemapLines) {
-        SetMemoText(Memo4, ItemListText(*project.sitemapLines));
+        SetMemoText(Memo4, workspace::ItemListText(*project.sitemapLines));
         Sitemap->setText(project.sitemapAddress());
     }
     if (project.openError)
@@ -442,14 +447,13 @@ void TForm1::StoreCurrentProject()
 {
     Memo4->clear();
     const QStringList sitemapList
-            = ::StoreCurrentProject(AppDir, projekte->currentText(), MemoText(Memo1), Sitemap->text());
-    SetMemoText(Memo4, ItemListText(sitemapList));
+            = workspace::StoreCurrentProject(AppDir, projekte->currentText(), MemoText(Memo1), Sitemap->text());
+    SetMemoText(Memo4, workspace::ItemListText(sitemapList));
 }
 
 namespace {
 
 constexpr int PingPauseMs = 1000;
-const QString PingTemplateFile = QStringLiteral("support/xml.txt");
 
 // One line of the log: the message's line breaks become blanks.
 QString pingFailureLine(const QString &pageUrl, const QString &message)
@@ -522,9 +526,9 @@ void TForm1::Button1Click()
     StoreCurrentProject();
     Memo3->clear();
     giveLogScrollBars();
-    const QString templatePath = AppDir + PingTemplateFile;
-    if (IsExistingFile(templatePath))
-        SetMemoText(Memo2, LoadLineListFile(templatePath));
+    const QString templatePath = workspace::templatePath(AppDir);
+    if (workspace::IsExistingFile(templatePath))
+        SetMemoText(Memo2, workspace::LoadLineListFile(templatePath));
 
     // The number of requests is fixed here; each position reads the list as
     // it stands then, since commands in the pause may change it.

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/errorbox.h"
 #include "app/tform1options.h"
 
 #include <QMainWindow>
@@ -31,9 +30,6 @@ public:
     // appDir: the program's folder, ending with "/".
     explicit TForm1(const QString &appDir, TForm1Options options = {}, QWidget *parent = nullptr);
     ~TForm1() override;
-
-    // The default error display of the whole program; tests replace it.
-    static inline ErrorBoxFunction ErrorBox = &ShowModalErrorBox;
 
     QString AppDir;
     QString AppTitle;

@@ -10,6 +10,8 @@
 
 #include <array>
 
+namespace workspace {
+
 namespace {
 
 // Windows-1252 stands in for the ANSI code page. Bytes 0x80..0x9F map to
@@ -283,3 +285,5 @@ bool IsExistingFolder(const QString &path)
 {
     return QFileInfo(path).isDir();
 }
+
+} // namespace workspace
