@@ -6,15 +6,20 @@
 #include "support/rawserver.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSslSocket>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <functional>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace http;
 
@@ -87,6 +92,37 @@ ScriptedReply reply(const QByteArray &bytes, After after = After::Close, int tri
     r.trickleMs = trickleMs;
     return r;
 }
+
+// A port on 127.0.0.1 held by a socket that is bound but never listens, so
+// that a connection to it is refused for as long as the test needs it.
+class BoundPort
+{
+public:
+    BoundPort() = default;
+    BoundPort(const BoundPort &) = delete;
+    BoundPort &operator=(const BoundPort &) = delete;
+    ~BoundPort()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool bind()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        return m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), size) == 0
+                && ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &size) == 0
+                && (m_port = ntohs(address.sin_port)) > 0;
+    }
+    int port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
 
 bool runOpenssl(const QString &folder, const QStringList &arguments)
 {
@@ -186,16 +222,16 @@ void TestHttpClient::requestTarget_data()
                                          << QByteArray("example.org") << "";
     QTest::newRow("port 8080") << "http://example.org:8080/a" << false << ex << 8080 << QByteArray("/a")
                                << QByteArray("example.org:8080") << "";
-    QTest::newRow("no path, host as written") << "HTTP://Example.org" << false << "Example.org" << 80
-                                              << QByteArray("/") << QByteArray("Example.org") << "";
+    QTest::newRow("no path, host as written") << "HTTP://Example.org" << false << "Example.org" << 80 << QByteArray("/")
+                                              << QByteArray("Example.org") << "";
     QTest::newRow("query without path") << "http://example.org?a=1" << false << ex << 80 << QByteArray("/?a=1")
                                         << QByteArray("example.org") << "";
     QTest::newRow("escapes left as typed") << "http://example.org/%41%7e/x?q=%zz|y" << false << ex << 80
                                            << QByteArray("/%41%7e/x?q=%zz|y") << QByteArray("example.org") << "";
     QTest::newRow("escape in the host: decoded for connect and Host alike")
             << "http://h%6fst/" << false << "host" << 80 << QByteArray("/") << QByteArray("host") << "";
-    QTest::newRow("user info not in Host") << "http://u:p@example.org:8080/" << false << ex << 8080
-                                           << QByteArray("/") << QByteArray("example.org:8080") << "";
+    QTest::newRow("user info not in Host") << "http://u:p@example.org:8080/" << false << ex << 8080 << QByteArray("/")
+                                           << QByteArray("example.org:8080") << "";
     QTest::newRow("query kept, fragment dropped") << "http://example.org/p/q.php?a=1&b=2#top" << false << ex << 80
                                                   << QByteArray("/p/q.php?a=1&b=2") << QByteArray("example.org") << "";
     QTest::newRow("https default port") << "https://example.org/s.xml" << true << ex << 443 << QByteArray("/s.xml")
@@ -205,9 +241,8 @@ void TestHttpClient::requestTarget_data()
     QTest::newRow("non-ASCII path and query as UTF-8")
             << QString::fromUtf8("http://example.org/sitemap-\u00FC.xml?q=\u00E4 b") << false << ex << 80
             << QByteArray("/sitemap-%C3%BC.xml?q=%C3%A4%20b") << QByteArray("example.org") << "";
-    QTest::newRow("IDNA host") << QString::fromUtf8("http://b\u00FCcher.example/") << false
-                               << "xn--bcher-kva.example" << 80 << QByteArray("/")
-                               << QByteArray("xn--bcher-kva.example") << "";
+    QTest::newRow("IDNA host") << QString::fromUtf8("http://b\u00FCcher.example/") << false << "xn--bcher-kva.example"
+                               << 80 << QByteArray("/") << QByteArray("xn--bcher-kva.example") << "";
     QTest::newRow("IPv6 literal") << "http://[::1]:8080/" << false << "::1" << 8080 << QByteArray("/")
                                   << QByteArray("[::1]:8080") << "";
     QTest::newRow("other scheme") << "ftp://example.org/" << false << "" << 0 << QByteArray() << QByteArray()
@@ -215,10 +250,10 @@ void TestHttpClient::requestTarget_data()
     QTest::newRow("no scheme") << "example.org/x" << false << "" << 0 << QByteArray() << QByteArray()
                                << "Unknown Protocol";
     QTest::newRow("no host") << "http:///path" << false << "" << 0 << QByteArray() << QByteArray() << notFound;
-    QTest::newRow("escaped blank in the host") << "http://a%20b/" << false << "" << 0 << QByteArray() << QByteArray()
-                                               << notFound;
-    QTest::newRow("port not a number") << "http://example.org:8o/" << false << "" << 0 << QByteArray()
-                                       << QByteArray() << notFound;
+    QTest::newRow("escaped blank in the host")
+            << "http://a%20b/" << false << "" << 0 << QByteArray() << QByteArray() << notFound;
+    QTest::newRow("port not a number") << "http://example.org:8o/" << false << "" << 0 << QByteArray() << QByteArray()
+                                       << notFound;
     QTest::newRow("port out of range") << "http://example.org:65536/" << false << "" << 0 << QByteArray()
                                        << QByteArray() << notFound;
 }
@@ -417,6 +452,15 @@ void TestHttpClient::connectionReuse_data()
     QTest::newRow("404 body drained, connection kept")
             << "GET" << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 1\r\n\r\nx") << false << true << "GET"
             << true;
+    // A body nobody wants is read to keep the connection, up to 1 MB.
+    QTest::newRow("404 body of 1 MB drained, connection kept")
+            << "GET"
+            << "HTTP/1.1 404 Not Found\r\nContent-Length: 1048576\r\n\r\n" + QByteArray(1048576, 'n') << false << true
+            << "GET" << true;
+    QTest::newRow("404 body past 1 MB not drained, connection dropped")
+            << "GET"
+            << "HTTP/1.1 404 Not Found\r\nContent-Length: 2097152\r\n\r\n" + QByteArray(2097152, 'n') << false << false
+            << "GET" << false;
     QTest::newRow("Connection: close") << "GET"
                                        << QByteArray(
                                                   "HTTP/1.1 200 OK\r\nConnection: Close\r\nContent-Length: 2\r\n\r\nok")
@@ -511,7 +555,8 @@ void TestHttpClient::cookies_data()
             kept += "c" + QByteArray::number(i) + "=1";
     }
     QTest::newRow("at most 50 a domain, oldest dropped") << "GET" << many << "GET"
-                                                         << "/x" << "Cookie: " + kept.join("; ") + "\r\n";
+                                                         << "/x"
+                                                         << "Cookie: " + kept.join("; ") + "\r\n";
 }
 
 void TestHttpClient::cookies()
@@ -670,6 +715,7 @@ void TestHttpClient::failures()
     QFETCH(QByteArray, file);
 
     RawServer bad;
+    BoundPort refusing;
     QString address = setup;
     const QByteArray ok = "HTTP/1.1 200 OK\r\n";
     const auto script = [&](const ScriptedReply &r) {
@@ -680,10 +726,8 @@ void TestHttpClient::failures()
     if (setup == QLatin1String("unresolvable")) {
         address = QStringLiteral("http://no-such-host.invalid/sitemap.xml");
     } else if (setup == QLatin1String("refused")) {
-        QTcpServer probe; // a port that was free a moment ago
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        address = QStringLiteral("http://127.0.0.1:%1/").arg(probe.serverPort());
-        probe.close();
+        QVERIFY(refusing.bind());
+        address = QStringLiteral("http://127.0.0.1:%1/").arg(refusing.port());
     } else if (setup == QLatin1String("silent")) {
         ScriptedReply r;
         r.silent = true;
@@ -793,8 +837,9 @@ void TestHttpClient::xmlRpcService()
 
     HttpClient client;
     QString text;
-    const QString error = errorOf(
-            [&] { text = ping::PostPing(client, QStringLiteral("http://127.0.0.1:%1/RPC2").arg(port), pingBody(pageUrl)); });
+    const QString error = errorOf([&] {
+        text = ping::PostPing(client, QStringLiteral("http://127.0.0.1:%1/RPC2").arg(port), pingBody(pageUrl));
+    });
     service.kill();
     service.waitForFinished(5000);
     QCOMPARE(error, QString());

@@ -108,19 +108,19 @@ void TestReplyReader::framing_data()
             << big << false << "Done" << 200 << QByteArray("ab") << QByteArray() << QString();
     QTest::newRow("chunked closed mid-chunk")
             << ok + "Transfer-Encoding: chunked\r\n\r\n9\r\nabc" << big << true << "Failed" << 200 << QByteArray("abc")
-            << QByteArray() << "mitten in der Antwort";
+            << QByteArray() << "Der Server hat die Verbindung mitten in der Antwort geschlossen.";
     QTest::newRow("chunk size not hex") << ok + "Transfer-Encoding: chunked\r\n\r\nzz\r\n"
                                         << big << false << "Failed" << 200 << QByteArray() << QByteArray()
-                                        << "Blockgliederung";
-    QTest::newRow("chunk size overflows")
-            << ok + "Transfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFFFFFF\r\n"
-            << big << false << "Failed" << 200 << QByteArray() << QByteArray() << "Blockgliederung";
+                                        << "Die Blockgliederung der Antwort des Servers ist fehlerhaft.";
+    QTest::newRow("chunk size overflows") << ok + "Transfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFFFFFF\r\n"
+                                          << big << false << "Failed" << 200 << QByteArray() << QByteArray()
+                                          << "Die Blockgliederung der Antwort des Servers ist fehlerhaft.";
     QTest::newRow("chunk without CR LF behind")
             << ok + "Transfer-Encoding: chunked\r\n\r\n2\r\nabXY" << big << false << "Failed" << 200 << QByteArray("ab")
-            << QByteArray() << "Blockgliederung";
+            << QByteArray() << "Die Blockgliederung der Antwort des Servers ist fehlerhaft.";
     QTest::newRow("endless chunk-size line")
             << ok + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray(5000, '0') << big << false << "Failed" << 200
-            << QByteArray() << QByteArray() << "Blockgliederung";
+            << QByteArray() << QByteArray() << "Die Blockgliederung der Antwort des Servers ist fehlerhaft.";
     QTest::newRow("100 then 200") << "HTTP/1.1 100 Continue\r\n\r\n" + ok + "Content-Length: 2\r\n\r\nok" << big
                                   << false << "Done" << 200 << QByteArray("ok") << QByteArray() << QString();
     QTest::newRow("204 without length ends with its head")
@@ -137,36 +137,42 @@ void TestReplyReader::framing_data()
             << QByteArray("\r\n\nHTTP/1.0 404 Not Found\nContent-Length: 1\n\nx") << big << false << "Done" << 404
             << QByteArray("x") << QByteArray() << QString();
     QTest::newRow("not HTTP at all") << QByteArray("SSH-2.0-OpenSSH_9.2\r\n") << big << false << "Failed" << -1
-                                     << QByteArray() << QByteArray() << "keine HTTP-Antwort";
-    QTest::newRow("status line shorter than HTTP/") << QByteArray("H\r\nTrailer: t\r\n\r\n") << big << false << "Failed"
-                                                    << -1 << QByteArray() << QByteArray() << "keine HTTP-Antwort";
+                                     << QByteArray() << QByteArray() << "Der Server hat keine HTTP-Antwort gesendet.";
+    QTest::newRow("status line shorter than HTTP/")
+            << QByteArray("H\r\nTrailer: t\r\n\r\n") << big << false << "Failed" << -1 << QByteArray() << QByteArray()
+            << "Der Server hat keine HTTP-Antwort gesendet.";
     QTest::newRow("HTTP without slash") << QByteArray("HTTP\r\n\r\n") << big << false << "Failed" << -1 << QByteArray()
-                                        << QByteArray() << "keine HTTP-Antwort";
+                                        << QByteArray() << "Der Server hat keine HTTP-Antwort gesendet.";
     QTest::newRow("CR CR LF before the status line")
             << QByteArray("\r\r\nHTTP/1.1 200 OK\r\n\r\n") << big << false << "Failed" << -1 << QByteArray()
-            << QByteArray() << "keine HTTP-Antwort";
-    QTest::newRow("closed mid-head") << ok + "Content-Le" << big << true << "Failed" << 200 << QByteArray()
-                                     << QByteArray() << "bevor der Antwortkopf";
+            << QByteArray() << "Der Server hat keine HTTP-Antwort gesendet.";
+    QTest::newRow("closed mid-head")
+            << ok + "Content-Le" << big << true << "Failed" << 200 << QByteArray() << QByteArray()
+            << "Der Server hat die Verbindung geschlossen, bevor der Antwortkopf vollständig war.";
     QTest::newRow("closed before any byte")
-            << QByteArray() << big << true << "Failed" << -1 << QByteArray() << QByteArray() << "bevor der Antwortkopf";
+            << QByteArray() << big << true << "Failed" << -1 << QByteArray() << QByteArray()
+            << "Der Server hat die Verbindung geschlossen, bevor der Antwortkopf vollständig war.";
     QTest::newRow("endless head") << ok + QByteArray(40000, 'a') + "\r\n" + QByteArray(40000, 'b') << big << false
-                                  << "Failed" << 200 << QByteArray() << QByteArray() << "64 KB";
-    QTest::newRow("endless interim replies") << QByteArray("HTTP/1.1 100 Continue\r\n\r\n").repeated(3000) << big
-                                             << false << "Failed" << 100 << QByteArray() << QByteArray() << "64 KB";
+                                  << "Failed" << 200 << QByteArray() << QByteArray()
+                                  << "Der Antwortkopf des Servers ist länger als 64 KB.";
+    QTest::newRow("endless interim replies")
+            << QByteArray("HTTP/1.1 100 Continue\r\n\r\n").repeated(3000) << big << false << "Failed" << 100
+            << QByteArray() << QByteArray() << "Der Antwortkopf des Servers ist länger als 64 KB.";
     QTest::newRow("declared length over the limit")
             << ok + "Content-Length: 11\r\n\r\n"
-            << qint64(10) << false << "Failed" << 200 << QByteArray() << QByteArray() << QString("größer als 10 Bytes");
+            << qint64(10) << false << "Failed" << 200 << QByteArray() << QByteArray()
+            << "Die Antwort des Servers ist größer als 10 Bytes.";
     QTest::newRow("body at the limit") << ok + "\r\n0123456789" << qint64(10) << true << "Done" << 200
                                        << QByteArray("0123456789") << QByteArray() << QString();
     QTest::newRow("close-delimited over the limit")
             << ok + "\r\n0123456789X" << qint64(10) << true << "Failed" << 200 << QByteArray("0123456789")
-            << QByteArray() << QString("größer als 10 Bytes");
+            << QByteArray() << "Die Antwort des Servers ist größer als 10 Bytes.";
     QTest::newRow("close-delimited far over the limit")
             << QByteArray("HTTP/1.1 200 OK\r\n\r\n") + QByteArray(40, 'x') << qint64(25) << true << "Failed" << 200
-            << QByteArray(25, 'x') << QByteArray() << QString("größer als 25 Bytes");
+            << QByteArray(25, 'x') << QByteArray() << "Die Antwort des Servers ist größer als 25 Bytes.";
     QTest::newRow("chunks over the limit") << ok + "Transfer-Encoding: chunked\r\n\r\n6\r\nabcdef\r\n6\r\n"
                                            << qint64(10) << false << "Failed" << 200 << QByteArray("abcdef")
-                                           << QByteArray() << QString("größer als 10 Bytes");
+                                           << QByteArray() << "Die Antwort des Servers ist größer als 10 Bytes.";
 }
 
 void TestReplyReader::framing()
@@ -188,15 +194,11 @@ void TestReplyReader::framing()
         QVERIFY2(status == QLatin1String(statusName(out.status)),
                  where + ": " + statusName(out.status) + " " + reader.errorText().toUtf8());
         QVERIFY2(reader.statusCode() == code, where);
-        if (status != QLatin1String("Failed")) {
-            QVERIFY2(out.body == body, where + ": " + out.body.left(80));
+        // A failing reply hands out the body it framed up to the fault, never more.
+        QVERIFY2(out.body == body, where + ": " + out.body.left(80));
+        if (status != QLatin1String("Failed"))
             QVERIFY2(out.rest == rest, where);
-        } else {
-            QVERIFY2(out.body.size() <= body.size(), where); // never more than was framed
-            // ... nor more than the input it took
-            QVERIFY2(out.body.size() <= input.size() - out.rest.size(), where);
-        }
-        QVERIFY2(reader.errorText().contains(error), where + ": " + reader.errorText().toUtf8());
+        QVERIFY2(reader.errorText() == error, where + ": " + reader.errorText().toUtf8());
     }
 }
 
