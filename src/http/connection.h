@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+class QEventLoop;
+class QSocketNotifier;
 class QSslSocket;
 
 namespace http {
@@ -18,7 +20,9 @@ QString CancelledText();
 
 // One TCP connection, plain or TLS, to one host and port: opening it, waiting
 // for it in a local event loop, reading with reset detection and the error
-// texts of its failures. Knows nothing of HTTP.
+// texts of its failures. Knows nothing of HTTP. A plain connection is read
+// with the system's calls, since Qt's socket reports a reset (ECONNRESET)
+// like an orderly close; TLS goes through Qt's socket.
 class Connection
 {
 public:
@@ -55,7 +59,9 @@ public:
     // Open to this host and port, in this mode, with nothing unread on it.
     bool serves(const QString &host, int port, bool tls) const;
 
-    void write(const QByteArray &bytes);
+    // Waits up to waitMs at a time for room to write; a peer that closed or
+    // reset ends the writing silently (the read that follows reports it).
+    void write(const QByteArray &bytes, int waitMs);
     // Waits up to waitMs for input; on Data, out holds up to maxBytes bytes.
     // Throws AppError with CancelledText() when the user stops the wait.
     ReadResult read(QByteArray &out, qint64 maxBytes, int waitMs);
@@ -64,15 +70,29 @@ public:
 
 private:
     enum class Waited { Ready, TimedOut };
-    Waited waitUntil(int ms, const std::function<bool()> &ready);
+    Waited waitUntil(int ms, const std::function<bool()> &ready, QObject *source = nullptr);
+    void wake();
     bool tlsFailed() const;
+    void openPlain(const QString &host, int port, int connectMs);
+    void openTls(const QString &host, int port, int connectMs);
+    bool waitForSocket(bool forWriting, int ms);
+    ReadResult readPlain(QByteArray &out, qint64 maxBytes, int waitMs);
 
     QList<QSslCertificate> m_extraAuthorities;
     WaitHook m_waitHook;
-    std::unique_ptr<QSslSocket> m_socket;
+    QEventLoop *m_loop = nullptr; // of the wait under way
     QString m_host;
     int m_port = 0;
     bool m_tls = false;
+
+    // Plain: the socket, its error (errno) and its wake-ups.
+    int m_fd = -1;
+    int m_errno = 0;
+    bool m_closedByPeer = false;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+
+    // TLS
+    std::unique_ptr<QSslSocket> m_socket;
     bool m_hasError = false;
     int m_error = 0; // QAbstractSocket::SocketError of the first error
     QList<QSslError> m_sslErrors;

@@ -96,8 +96,8 @@ struct HttpClient::Private
     QByteArray head(const RequestTarget &t, QByteArrayView method, Version version, const QByteArray *body);
     Outcome exchange(const RequestTarget &t, const QByteArray &request, ReplyReader &reader, bool reused,
                      Version version, const Sink &sink);
-    Outcome send(const RequestTarget &t, const QByteArray &request, ReplyReader &reader, qint64 limit, Version version,
-                 const Sink &sink);
+    Outcome send(const RequestTarget &t, const QByteArray &request, ReplyReader &reader, qint64 limit,
+                 ReplyReader::ShortBody shortBody, Version version, const Sink &sink);
     void keepOrClose(bool keepAlive);
 };
 
@@ -134,7 +134,7 @@ QByteArray HttpClient::Private::head(const RequestTarget &t, QByteArrayView meth
 Outcome HttpClient::Private::exchange(const RequestTarget &t, const QByteArray &request, ReplyReader &reader,
                                       bool reused, Version version, const Sink &sink)
 {
-    connection.write(request);
+    connection.write(request, options.readTimeoutMs);
     Outcome out;
     QByteArray buffer;
     bool eof = false;
@@ -222,18 +222,18 @@ Outcome HttpClient::Private::exchange(const RequestTarget &t, const QByteArray &
 }
 
 Outcome HttpClient::Private::send(const RequestTarget &t, const QByteArray &request, ReplyReader &reader, qint64 limit,
-                                  Version version, const Sink &sink)
+                                  ReplyReader::ShortBody shortBody, Version version, const Sink &sink)
 {
     progress.host = t.host;
     const bool reused = connection.serves(t.host, t.port, t.tls);
     try {
         if (!reused)
             connection.open(t.host, t.port, t.tls, options.connectTimeoutMs);
-        reader = ReplyReader(limit);
+        reader = ReplyReader(limit, shortBody);
         Outcome outcome = exchange(t, request, reader, reused, version, sink);
         if (outcome.stale) {
             connection.open(t.host, t.port, t.tls, options.connectTimeoutMs);
-            reader = ReplyReader(limit);
+            reader = ReplyReader(limit, shortBody);
             outcome = exchange(t, request, reader, false, version, sink);
         }
         return outcome;
@@ -279,8 +279,8 @@ HttpClient::Reply HttpClient::Post(const QString &address, const QByteArray &bod
     const QByteArray request = d->head(t, "POST", version, &body) + body;
     ReplyReader reader(0);
     Reply reply;
-    const Outcome outcome = d->send(t, request, reader, d->options.maxPostReplyBytes, version,
-                                    [&reply](const QByteArray &bytes) { reply.body += bytes; });
+    const Outcome outcome = d->send(t, request, reader, d->options.maxPostReplyBytes, ReplyReader::ShortBody::Ends,
+                                    version, [&reply](const QByteArray &bytes) { reply.body += bytes; });
     d->keepOrClose(outcome.keepAlive);
     if (!outcome.wanted)
         throw AppError(QString::fromLatin1(reader.statusLine()));
@@ -313,7 +313,8 @@ void HttpClient::Get(const QString &address, QIODevice &target)
         d->previous = t.url;
         const QByteArray request = d->head(t, "GET", Version::Http11, nullptr);
         ReplyReader reader(0);
-        const Outcome outcome = d->send(t, request, reader, d->options.maxDownloadBytes, Version::Http11, sink);
+        const Outcome outcome = d->send(t, request, reader, d->options.maxDownloadBytes, ReplyReader::ShortBody::Fails,
+                                        Version::Http11, sink);
         d->keepOrClose(outcome.keepAlive);
         if (outcome.wanted)
             return;

@@ -79,7 +79,9 @@ public:
     void Get(const QString &address, QIODevice &target);
 
     // POST of body to address; redirects are not followed. With HTTP/1.0 the
-    // connection is kept only when the reply asks for keep-alive.
+    // connection is kept only when the reply asks for keep-alive. A reply cut
+    // short of its Content-Length ends where the connection closed; a
+    // download so cut fails.
     Reply Post(const QString &address, const QByteArray &body, Version version = Version::Http11);
 
     // Called about every 100 ms while a request waits, and when it reads.

@@ -34,7 +34,13 @@ public:
     };
     using Header = QPair<QByteArray, QByteArray>;
 
-    explicit ReplyReader(qint64 bodyLimit);
+    // What a close before the whole Content-Length means.
+    enum class ShortBody {
+        Fails, // a cut reply
+        Ends // the body ends there, without an error
+    };
+
+    explicit ReplyReader(qint64 bodyLimit, ShortBody shortBody = ShortBody::Fails);
 
     Step feed(QByteArrayView data);
     // The connection has ended: Done where the framing allows it, else Failed.
@@ -81,6 +87,7 @@ private:
     bool addBody(QByteArrayView bytes);
 
     qint64 m_bodyLimit;
+    ShortBody m_shortBody;
     State m_state = State::StatusLine;
     bool m_discard = false;
     bool m_headDone = false;

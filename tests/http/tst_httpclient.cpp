@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QSslSocket>
 #include <QTemporaryDir>
@@ -385,8 +386,11 @@ void TestHttpClient::replies_data()
                                    << QByteArray() << "HTTP/1.0 500 Internal Server Error";
     QTest::newRow("chunked") << "GET" << ok + "Transfer-Encoding: chunked\r\n\r\n4\r\n<url\r\n3\r\nset\r\n0\r\n\r\n"
                              << 0 << QByteArray("<urlset") << "";
-    QTest::newRow("short Content-Length")
-            << "GET" << ok + "Content-Length: 100\r\n\r\npartial" << 0 << QByteArray("partial") << "";
+    QTest::newRow("download shorter than its Content-Length")
+            << "GET" << ok + "Content-Length: 100\r\n\r\npartial" << 0 << QByteArray("partial")
+            << "Der Server hat die Verbindung mitten in der Antwort geschlossen.";
+    QTest::newRow("ping reply shorter than its Content-Length")
+            << "POST" << ok + "Content-Length: 100\r\n\r\npartial" << 0 << QByteArray("partial") << "";
     QTest::newRow("close-delimited") << "GET" << ok + "Content-Type: text/xml\r\n\r\nup to the close" << 0
                                      << QByteArray("up to the close") << "";
     QTest::newRow("gzip stays encoded") << "GET"
@@ -701,6 +705,23 @@ void TestHttpClient::failures_data()
     QTest::newRow("reset mid-body") << "GET"
                                     << "reset-mid-body"
                                     << "Socket Error # 10054\r\nConnection reset by peer." << QByteArray("first part ");
+    const QString reset = QStringLiteral("Socket Error # 10054\r\nConnection reset by peer.");
+    QTest::newRow("reset alone, before the head") << "GET"
+                                                  << "reset-alone" << reset << QByteArray();
+    QTest::newRow("reset behind part of the head") << "GET"
+                                                   << "reset-mid-head" << reset << QByteArray();
+    QTest::newRow("reset after a pause in the body") << "GET"
+                                                     << "reset-after-pause-mid-body" << reset << QByteArray(2500, 'b');
+    QTest::newRow("reset behind a close-delimited body")
+            << "GET"
+            << "reset-behind-close-delimited" << reset << QByteArray("all of it");
+    QTest::newRow("reset after a pause behind a close-delimited body")
+            << "GET"
+            << "reset-after-pause-close-delimited" << reset << QByteArray("all of it");
+    QTest::newRow("reset after a pause in a chunk") << "GET"
+                                                    << "reset-after-pause-mid-chunk" << reset << QByteArray("abc");
+    QTest::newRow("reset after a pause in a ping reply") << "POST"
+                                                         << "reset-after-pause-ping" << reset << QByteArray();
     QTest::newRow("closed mid-chunk") << "GET"
                                       << "close-mid-chunk"
                                       << "Der Server hat die Verbindung mitten in der Antwort geschlossen."
@@ -766,6 +787,21 @@ void TestHttpClient::failures()
         script(reply("SSH-2.0-OpenSSH_9.2p1\r\n", After::KeepOpen));
     } else if (setup == QLatin1String("reset-mid-body")) {
         script(reply(ok + "Content-Length: 100\r\n\r\nfirst part ", After::Reset));
+    } else if (setup == QLatin1String("reset-alone")) {
+        script(reply(QByteArray(), After::Reset));
+    } else if (setup == QLatin1String("reset-mid-head")) {
+        script(reply(ok + "Content-Le", After::Reset));
+    } else if (setup.startsWith(QLatin1String("reset-"))) {
+        const QHash<QString, QByteArray> bytes{
+                {"reset-after-pause-mid-body", ok + "Content-Length: 60000\r\n\r\n" + QByteArray(2500, 'b')},
+                {"reset-behind-close-delimited", ok + "\r\nall of it"},
+                {"reset-after-pause-close-delimited", ok + "\r\nall of it"},
+                {"reset-after-pause-mid-chunk", ok + "Transfer-Encoding: chunked\r\n\r\n10\r\nabc"},
+                {"reset-after-pause-ping", ok + "Content-Type: text/xml\r\n\r\n<ok/>"}};
+        ScriptedReply r = reply(bytes.value(setup), After::Reset);
+        if (setup.contains(QLatin1String("after-pause")))
+            r.resetDelayMs = 200;
+        script(r);
     } else if (setup == QLatin1String("close-mid-chunk")) {
         script(reply(ok + "Transfer-Encoding: chunked\r\n\r\n10\r\nabc"));
     }

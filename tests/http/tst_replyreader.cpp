@@ -64,6 +64,7 @@ private slots:
     void framing();
     void realLimits_data();
     void realLimits();
+    void shortBodyEndsWhereAllowed();
     void discardedBodyIsCountedButNotKept();
     void cookiesOfInterimBlocksAreKept();
     void replyText_data();
@@ -88,8 +89,9 @@ void TestReplyReader::framing_data()
     QTest::newRow("bytes behind the body are left")
             << ok + "Content-Length: 2\r\n\r\nhiHTTP/1.1" << big << false << "Done" << 200 << QByteArray("hi")
             << QByteArray("HTTP/1.1") << QString();
-    QTest::newRow("short content-length ends at close") << ok + "Content-Length: 10\r\n\r\nhel" << big << true << "Done"
-                                                        << 200 << QByteArray("hel") << QByteArray() << QString();
+    QTest::newRow("short content-length fails at close")
+            << ok + "Content-Length: 10\r\n\r\nhel" << big << true << "Failed" << 200 << QByteArray("hel")
+            << QByteArray() << "Der Server hat die Verbindung mitten in der Antwort geschlossen.";
     QTest::newRow("short content-length waits while open")
             << ok + "Content-Length: 10\r\n\r\nhel" << big << false << "NeedMore" << 200 << QByteArray("hel")
             << QByteArray() << QString();
@@ -103,6 +105,19 @@ void TestReplyReader::framing_data()
     QTest::newRow("chunked in capitals, hex size")
             << ok + "transfer-encoding: gzip, CHUNKED\r\n\r\nA\r\n0123456789\r\n0\r\n\r\n"
             << big << false << "Done" << 200 << QByteArray("0123456789") << QByteArray() << QString();
+    QTest::newRow("chunk sizes with leading zeros")
+            << ok
+                    + "Transfer-Encoding: chunked\r\n\r\n0000000000000003\r\nabc\r\n"
+                      "00000000000000000000000000000002\r\nde\r\n0000\r\n\r\n"
+            << big << false << "Done" << 200 << QByteArray("abcde") << QByteArray() << QString();
+    QTest::newRow("chunk size with leading zeros past the limit")
+            << ok + "Transfer-Encoding: chunked\r\n\r\n0000000000000000100001\r\n"
+            << big << false << "Failed" << 200 << QByteArray() << QByteArray()
+            << "Die Antwort des Servers ist größer als 1 MB.";
+    QTest::newRow("chunk size with leading zeros past 64 bits")
+            << ok + "Transfer-Encoding: chunked\r\n\r\n000010000000000000000\r\n"
+            << big << false << "Failed" << 200 << QByteArray() << QByteArray()
+            << "Die Blockgliederung der Antwort des Servers ist fehlerhaft.";
     QTest::newRow("chunked wins over content-length")
             << ok + "Content-Length: 99\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n0\r\n\r\n"
             << big << false << "Done" << 200 << QByteArray("ab") << QByteArray() << QString();
@@ -237,6 +252,16 @@ void TestReplyReader::realLimits()
     QCOMPARE(out.status, fails ? ReplyReader::Status::Failed : ReplyReader::Status::NeedMore);
     if (fails)
         QCOMPARE(reader.errorText(), QStringLiteral("Die Antwort des Servers ist größer als %1.").arg(limitText));
+}
+
+// The ping's rule: a reply cut short of its Content-Length ends there.
+void TestReplyReader::shortBodyEndsWhereAllowed()
+{
+    ReplyReader reader(100, ReplyReader::ShortBody::Ends);
+    const Outcome out = run(reader, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhel", 0, true);
+    QCOMPARE(out.status, ReplyReader::Status::Done);
+    QCOMPARE(out.body, QByteArray("hel"));
+    QCOMPARE(reader.errorText(), QString());
 }
 
 void TestReplyReader::discardedBodyIsCountedButNotKept()
