@@ -9,6 +9,7 @@
 #include "http/httpclient.h"
 #include "ping/indexnow.h"
 #include "ping/pause.h"
+#include "ping/pingrequest.h"
 #include "ping/pingtemplate.h"
 #include "sitemap/harvest.h"
 #include "workspace/linelistfile.h"
@@ -217,7 +218,7 @@ void TForm1::buildWindow()
     logLayout->setContentsMargins(0, 0, 0, 0);
     logLayout->addWidget(Memo3);
 
-    IdHTTP1 = named(new HttpClient(this), QStringLiteral("IdHTTP1"));
+    IdHTTP1 = named(new http::HttpClient(m_options.http, this), QStringLiteral("IdHTTP1"));
     OpenDialog1 = named(new OpenDialog(this), QStringLiteral("OpenDialog1"));
 
     connect(Button4, &QPushButton::clicked, this, command(&TForm1::Button4Click));
@@ -552,7 +553,7 @@ void TForm1::Button1Click()
         WriteTextToStream(BuildPingText(MemoText(Memo2), pageUrl), stream);
         // A failed request is logged and the run goes on with the next page.
         try {
-            AddMemoLine(Memo3, IdHTTP1->PostPing(PingServiceUrl, stream));
+            AddMemoLine(Memo3, ping::PostPing(*IdHTTP1, PingServiceUrl, stream));
         } catch (const AppError &e) {
             AddMemoLine(Memo3, pingFailureLine(pageUrl, e.message()));
         } catch (const std::exception &e) {

@@ -150,7 +150,7 @@ private slots:
         QTest::newRow("Button2") << "Button2" << "QPushButton" << "";
         QTest::newRow("MainMenu1") << "MainMenu1" << "QMenuBar" << "";
         QTest::newRow("PopupMenu1") << "PopupMenu1" << "QMenu" << "";
-        QTest::newRow("IdHTTP1") << "IdHTTP1" << "HttpClient" << "";
+        QTest::newRow("IdHTTP1") << "IdHTTP1" << "http::HttpClient" << "";
         QTest::newRow("OpenDialog1") << "OpenDialog1" << "OpenDialog" << "";
     }
     void objects()
