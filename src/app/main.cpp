@@ -4,6 +4,9 @@
 #include "workspace/workspacechoice.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 int main(int argc, char **argv)
 {
@@ -15,6 +18,12 @@ int main(int argc, char **argv)
     }
 
     QApplication app(argc, argv);
+    // Qt's own texts (file dialog, context menus, "OK") in the system's
+    // language, where Qt's translations for it are installed.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale::system(), QStringLiteral("qt"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts);
     SetProgramIdentity();
     const workspace::WorkspaceChoice choice = workspace::ChooseWorkspace(
             QCoreApplication::applicationDirPath(), commandLine.workspace, workspace::UserDataFolder());

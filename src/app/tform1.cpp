@@ -7,6 +7,7 @@
 #include "app/projectcombobox.h"
 #include "common/apperror.h"
 #include "http/httpclient.h"
+#include "ping/indexnow.h"
 #include "ping/pause.h"
 #include "ping/pingtemplate.h"
 #include "sitemap/harvest.h"
@@ -18,9 +19,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -85,7 +88,10 @@ QPlainTextEdit *memo(const QString &name, QWidget *parent)
 
 } // namespace
 
-TForm1::TForm1(const QString &appDir, QWidget *parent) : QMainWindow(parent), AppDir(appDir)
+TForm1::TForm1(const QString &appDir, TForm1Options options, QWidget *parent)
+    : QMainWindow(parent)
+    , AppDir(appDir)
+    , m_options(std::move(options))
 {
     setObjectName(QStringLiteral("Form1"));
     // Menus are windows of their own; let them take the window's font too.
@@ -95,6 +101,8 @@ TForm1::TForm1(const QString &appDir, QWidget *parent) : QMainWindow(parent), Ap
     buildMenus();
     setTabOrderChain();
     resize(ClientWidth, ClientHeight + MainMenu1->sizeHint().height());
+    // No size limits: the layouts' minimum sizes do not bind the window.
+    layout()->setSizeConstraint(QLayout::SetNoConstraint);
 
     FormCreate();
 
@@ -239,6 +247,9 @@ void TForm1::buildMenus()
     Projekt1 = named(MainMenu1->addMenu(QStringLiteral("&Projekt")), QStringLiteral("Projekt1"));
     StartePing1 = item(Projekt1, QStringLiteral("StartePing1"), QStringLiteral("&Starte Ping"), &TForm1::StartePing1Click);
     StoppePing1 = item(Projekt1, QStringLiteral("StoppePing1"), QStringLiteral("S&toppe Ping"), &TForm1::StoppePing1Click);
+    IndexNowSchluesselErzeugen1
+            = item(Projekt1, QStringLiteral("IndexNowSchluesselErzeugen1"),
+                   QStringLiteral("&IndexNow-Schlüssel erzeugen"), &TForm1::IndexNowSchluesselErzeugen1Click);
 
     PopupMenu1 = named(new QMenu(this), QStringLiteral("PopupMenu1"));
     StartePing2 = item(PopupMenu1, QStringLiteral("StartePing2"), QStringLiteral("&Starte Ping"), &TForm1::StartePing2Click);
@@ -273,7 +284,7 @@ void TForm1::giveLogScrollBars()
 
 void TForm1::showError(const QString &message)
 {
-    ErrorBox(ErrorBoxCaption(QCoreApplication::applicationFilePath()), ErrorBoxText(message));
+    m_options.errorBox(ErrorBoxCaption(QCoreApplication::applicationFilePath()), ErrorBoxText(message));
 }
 
 void TForm1::runCommand(const std::function<void()> &command)
@@ -560,4 +571,61 @@ void TForm1::Button1Click()
 void TForm1::Button2Click()
 {
     PingRunFlag = u'0';
+}
+
+namespace {
+
+const QString SharedIndexNowEndpoint = QStringLiteral("https://api.indexnow.org/indexnow");
+
+} // namespace
+
+void TForm1::IndexNowSchluesselErzeugen1Click()
+{
+    const QString name = projekte->currentText();
+    // The key file goes into the project's folder: a name the store refuses
+    // is refused here the same way, and the empty name has no folder.
+    if (name.isEmpty())
+        throw AppError(QStringLiteral("Für den IndexNow-Schlüssel zuerst einen Projektnamen eingeben"));
+    workspace::ProjectListWithName(AppDir, projekte->projectNames(), name);
+
+    const QString key = m_options.makeIndexNowKey ? m_options.makeIndexNowKey() : ping::GenerateIndexNowKey();
+    ping::CheckIndexNowKey(key);
+    workspace::EnsureFolder(workspace::projectsFolder(AppDir));
+    workspace::EnsureFolder(workspace::projectFolder(AppDir, name));
+    const QString keyFile = workspace::projectFilePath(AppDir, name, key + QStringLiteral(".txt"));
+    workspace::SaveLineListFile(keyFile, key); // the key alone: letters and digits, so plain ASCII
+
+    // The file as it is now, or the list as shown when the file is gone.
+    const QString servicesPath = workspace::servicesPath(AppDir);
+    QStringList services;
+    if (workspace::IsExistingFile(servicesPath)) {
+        services = workspace::TextListLines(workspace::LoadLineListFile(servicesPath));
+    } else {
+        for (int row = 0; row < ListBox1->count(); ++row)
+            services << ListBox1->item(row)->text();
+    }
+    const QString serviceLine = SharedIndexNowEndpoint + QStringLiteral("?key=") + key;
+    // The list shows the line even when the file cannot be written.
+    if (ListBox1->findItems(serviceLine, Qt::MatchExactly).isEmpty())
+        ListBox1->addItem(serviceLine);
+    if (!services.contains(serviceLine)) {
+        services << serviceLine;
+        workspace::SaveLineListFile(servicesPath, services);
+    }
+
+    // Where the file must go: the root of the site of the URL list, when it
+    // has an absolute URL.
+    QString keyFileUrl = QStringLiteral("https://<Ihre Website>/") + key + QStringLiteral(".txt");
+    for (const ping::IndexNowBatch &batch : ping::IndexNowBatches(workspace::TextListLines(MemoText(Memo1)))) {
+        if (!batch.origin.isEmpty()) {
+            keyFileUrl = ping::IndexNowKeyFileUrl({SharedIndexNowEndpoint, key, QString()}, batch);
+            break;
+        }
+    }
+    m_options.infoBox(
+            AppTitle,
+            QStringLiteral("Der IndexNow-Schlüssel steht in der Datei\n%1\n\n"
+                           "Laden Sie diese Datei in das Stammverzeichnis der Website hoch, so dass sie unter\n%2\n"
+                           "abrufbar ist. Wählen Sie dann den Dienst\n%3\nin der Liste und starten Sie den Ping.")
+                    .arg(QDir::toNativeSeparators(QFileInfo(keyFile).absoluteFilePath()), keyFileUrl, serviceLine));
 }

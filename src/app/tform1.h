@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/errorbox.h"
+#include "app/tform1options.h"
 
 #include <QMainWindow>
 
@@ -29,11 +29,8 @@ class TForm1 : public QMainWindow
 
 public:
     // appDir: the program's folder, ending with "/".
-    explicit TForm1(const QString &appDir, QWidget *parent = nullptr);
+    explicit TForm1(const QString &appDir, TForm1Options options = {}, QWidget *parent = nullptr);
     ~TForm1() override;
-
-    // The default error display of the whole program; tests replace it.
-    static inline ErrorBoxFunction ErrorBox = &ShowModalErrorBox;
 
     QString AppDir;
     QString AppTitle;
@@ -94,6 +91,7 @@ public:
     QMenu *Projekt1;
     QAction *StartePing1;
     QAction *StoppePing1;
+    QAction *IndexNowSchluesselErzeugen1;
     QMenu *PopupMenu1;
     QAction *StartePing2;
     QAction *StoppePing2;
@@ -115,6 +113,7 @@ public slots:
     void projekteChange();
     void Button1Click();
     void Button2Click();
+    void IndexNowSchluesselErzeugen1Click();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -129,6 +128,7 @@ private:
     // A slot that runs handler through runCommand().
     std::function<void()> command(void (TForm1::*handler)());
 
+    TForm1Options m_options;
     int m_commandDepth = 0;
     bool m_quitPending = false;
     bool m_pingRunActive = false;

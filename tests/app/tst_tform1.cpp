@@ -1,4 +1,3 @@
-#include "support/rawfile.h"
 #include "app/categorypanel.h"
 #include "app/categorypanelgroup.h"
 #include "app/memotext.h"
@@ -9,6 +8,8 @@
 #include "http/httpclient.h"
 #include "ping/pingtemplate.h"
 #include "sitemap/harvest.h"
+#include "support/errorboxrecorder.h"
+#include "support/rawfile.h"
 #include "workspace/linelistfile.h"
 #include "workspace/workspacesetup.h"
 
@@ -43,24 +44,6 @@ constexpr int GuardExitCode = 99;
 // How long a command keeps its own event loop running in the quit tests.
 constexpr int InnerLoopMs = 100;
 
-// The members are read through g_shown[0], which cppcheck does not follow.
-struct ShownBox
-{
-    QString caption; // cppcheck-suppress unusedStructMember
-    QString text; // cppcheck-suppress unusedStructMember
-    bool windowVisible; // cppcheck-suppress unusedStructMember
-};
-
-QList<ShownBox> g_shown;
-
-void recordErrorBox(const QString &caption, const QString &text)
-{
-    bool visible = false;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        visible = visible || (qobject_cast<TForm1 *>(w) && w->isVisible());
-    g_shown.append({caption, text, visible});
-}
-
 // Every file below dir with its bytes and modification time.
 QStringList snapshot(const QString &dir)
 {
@@ -86,9 +69,13 @@ class tst_TForm1 : public QObject
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_startCwd;
+    ErrorBoxRecorder m_boxes;
 
     QString app() const { return m_dir->path() + '/'; }
-    std::unique_ptr<TForm1> makeForm() const { return std::make_unique<TForm1>(app()); }
+    std::unique_ptr<TForm1> makeForm()
+    {
+        return std::make_unique<TForm1>(app(), TForm1Options{.errorBox = m_boxes.function()});
+    }
 
     static void showAndActivate(TForm1 &form)
     {
@@ -114,17 +101,13 @@ class tst_TForm1 : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        TForm1::ErrorBox = &recordErrorBox;
-        m_startCwd = QDir::currentPath();
-    }
+    void initTestCase() { m_startCwd = QDir::currentPath(); }
 
     void init()
     {
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
-        g_shown.clear();
+        m_boxes.clear();
     }
 
     void cleanup()
@@ -248,8 +231,10 @@ private slots:
 
         QTest::newRow("Datei1") << "Datei1" << "&Datei" << QStringList{"Beenden1", "ImportURLListe1"}
                                 << QStringList{"&Beenden", "&Import URL-Liste"};
-        QTest::newRow("Projekt1") << "Projekt1" << "&Projekt" << QStringList{"StartePing1", "StoppePing1"}
-                                  << QStringList{"&Starte Ping", "S&toppe Ping"};
+        QTest::newRow("Projekt1") << "Projekt1"
+                                  << "&Projekt"
+                                  << QStringList{"StartePing1", "StoppePing1", "IndexNowSchluesselErzeugen1"}
+                                  << QStringList{"&Starte Ping", "S&toppe Ping", "&IndexNow-Schlüssel erzeugen"};
         QTest::newRow("PopupMenu1") << "PopupMenu1" << "" << QStringList{"StartePing2", "StoppePing2"}
                                     << QStringList{"&Starte Ping", "S&toppe Ping"};
     }
@@ -304,7 +289,7 @@ private slots:
         form->findChild<QAction *>(item)->trigger();
         QCOMPARE(one.size(), button == "Button1" ? 1 : 0);
         QCOMPARE(two.size(), button == "Button2" ? 1 : 0);
-        QVERIFY(g_shown.isEmpty());
+        QVERIFY(m_boxes.isEmpty());
     }
 
     void tabOrder_data()
@@ -342,6 +327,51 @@ private slots:
         QCOMPARE(seen, visits);
     }
 
+    // Leaving the project field is no project change, though its text
+    // names a listed project with stored files that is not the current item.
+    void leavingProjectFieldKeepsTheLists_data()
+    {
+        QTest::addColumn<bool>("afterSave"); // the name was just saved, else the start text
+        QTest::addColumn<int>("key");
+
+        QTest::newRow("start-tab") << false << int(Qt::Key_Tab);
+        QTest::newRow("start-return") << false << int(Qt::Key_Return);
+        QTest::newRow("after-save-tab") << true << int(Qt::Key_Tab);
+        QTest::newRow("after-save-return") << true << int(Qt::Key_Return);
+    }
+    void leavingProjectFieldKeepsTheLists()
+    {
+        QFETCH(bool, afterSave);
+        QFETCH(int, key);
+        const QString name = afterSave ? "neu" : "projekte";
+        writeRaw(app() + "projekte/projekte.txt", "projekte\r\n");
+        writeRaw(app() + "projekte/" + name + "/urls.txt", "http://gespeichert/\r\n");
+        writeRaw(app() + "projekte/" + name + "/sitemaps.txt", "http://gespeichert/sitemap.xml\r\n");
+        auto form = makeForm();
+        showAndActivate(*form);
+        if (afterSave) {
+            form->projekte->setEditText(name);
+            form->Button4->click();
+            QCOMPARE(form->projekte->projectNames(), (QStringList{"projekte", "neu"}));
+        }
+        form->Memo1->setFocus();
+        QTest::keyClicks(form->Memo1, "http://a/");
+        QTest::keyClick(form->Memo1, Qt::Key_Return);
+        QTest::keyClicks(form->Memo1, "http://b/");
+        form->projekte->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(form->projekte->hasFocus());
+
+        QTest::keyClick(form->projekte, Qt::Key(key));
+        if (key == Qt::Key_Return)
+            form->Button4->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(!form->projekte->hasFocus());
+
+        QCOMPARE(MemoText(form->Memo1), QString("http://a/\r\nhttp://b/"));
+        QCOMPARE(form->Sitemap->text(), QString("Sitemap"));
+        QCOMPARE(form->projekte->currentText(), name);
+        QVERIFY(m_boxes.isEmpty());
+    }
+
     void sizes()
     {
         auto form = makeForm();
@@ -366,6 +396,11 @@ private slots:
         QCOMPARE(form->Panel2->height(), 111);
         QCOMPARE(form->Panel1->width(), 900 - 209);
         QTRY_VERIFY(!form->CategoryPanelGroup1->verticalScrollBar()->isVisible());
+
+        // No size limits: the window gets smaller than its layouts' minimum.
+        QCOMPARE(form->minimumSize(), QSize(0, 0));
+        form->resize(120, 80);
+        QTRY_COMPARE(form->size(), QSize(120, 80));
     }
 
     void collapseByMouse_data()
@@ -409,7 +444,7 @@ private slots:
     void freshStart()
     {
         auto form = makeForm();
-        QVERIFY(g_shown.isEmpty());
+        QVERIFY(m_boxes.isEmpty());
         QCOMPARE(form->windowTitle(), Title);
         QCOMPARE(form->AppDir, app());
         QCOMPARE(form->AppTitle, Title);
@@ -438,7 +473,7 @@ private slots:
         auto again = makeForm();
         QCOMPARE(snapshot(app()), before);
         QCOMPARE(again->ListBox1->count(), workspace::BuiltinPingServices().size());
-        QVERIFY(g_shown.isEmpty());
+        QVERIFY(m_boxes.isEmpty());
     }
 
     void seededStart()
@@ -451,7 +486,7 @@ private slots:
         const QStringList before = snapshot(app());
 
         auto form = makeForm();
-        QVERIFY(g_shown.isEmpty());
+        QVERIFY(m_boxes.isEmpty());
         QCOMPARE(snapshot(app()), before);
         QStringList services;
         for (int i = 0; i < form->ListBox1->count(); ++i)
@@ -475,12 +510,12 @@ private slots:
         writeRaw(app() + "support", "kein Ordner");
         writeRaw(app() + "projekte/projekte.txt", "eins\r\n");
         auto form = makeForm();
-        QCOMPARE(g_shown.size(), 1);
+        QCOMPARE(m_boxes.size(), 1);
         const QString xml = QDir::cleanPath(app() + "support/xml.txt");
-        QVERIFY2(g_shown[0].text.startsWith("Datei \"" + xml + "\" kann nicht erstellt werden. "),
-                 qPrintable(g_shown[0].text));
-        QCOMPARE(g_shown[0].caption, ErrorBoxCaption(QCoreApplication::applicationFilePath()));
-        QVERIFY(!g_shown[0].windowVisible);
+        QVERIFY2(m_boxes.at(0).text.startsWith("Datei \"" + xml + "\" kann nicht erstellt werden. "),
+                 qPrintable(m_boxes.at(0).text));
+        QCOMPARE(m_boxes.at(0).caption, ErrorBoxCaption(QCoreApplication::applicationFilePath()));
+        QVERIFY(!m_boxes.at(0).windowVisible);
         QCOMPARE(form->windowTitle(), Title);
         // The steps after the failing one were skipped.
         QCOMPARE(form->ListBox1->count(), 0);
@@ -495,10 +530,10 @@ private slots:
         QDir(app()).mkpath("support/pings.txt");
         writeRaw(app() + "projekte/projekte.txt", "eins\r\n");
         auto form = makeForm();
-        QCOMPARE(g_shown.size(), 1);
+        QCOMPARE(m_boxes.size(), 1);
         const QString pings = QDir::cleanPath(app() + "support/pings.txt");
-        QVERIFY2(g_shown[0].text.startsWith("Datei \"" + pings + "\" kann nicht erstellt werden. "),
-                 qPrintable(g_shown[0].text));
+        QVERIFY2(m_boxes.at(0).text.startsWith("Datei \"" + pings + "\" kann nicht erstellt werden. "),
+                 qPrintable(m_boxes.at(0).text));
         QCOMPARE(form->ListBox1->count(), workspace::BuiltinPingServices().size());
         QCOMPARE(form->ListBox1->item(0)->text(), workspace::BuiltinPingServices().first());
         QCOMPARE(form->projekte->count(), 0);
@@ -528,9 +563,9 @@ private slots:
             after = true;
         });
         QVERIFY(!after);
-        QCOMPARE(g_shown.size(), 1);
-        QCOMPARE(g_shown[0].text, shown);
-        QCOMPARE(g_shown[0].caption, ErrorBoxCaption(QCoreApplication::applicationFilePath()));
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes.at(0).text, shown);
+        QCOMPARE(m_boxes.at(0).caption, ErrorBoxCaption(QCoreApplication::applicationFilePath()));
         QCOMPARE(form->windowTitle(), Title + " vorher"); // what was done stays done
         QCOMPARE(form->commandDepth(), 0);
     }
@@ -575,13 +610,13 @@ private slots:
         QCOMPARE(MemoText(form->Memo1), urlList);
         QCOMPARE(form->windowTitle(), Title + titleSuffix);
         if (errorStart.isEmpty()) {
-            QVERIFY(g_shown.isEmpty());
+            QVERIFY(m_boxes.isEmpty());
             QCOMPARE(readRaw(app() + "tmp.txt"),
                      workspace::EncodeLineListText(
                              HarvestSitemapText(workspace::NormalizeLineBreaks(sitemap)).splitText));
         } else {
-            QCOMPARE(g_shown.size(), 1);
-            QVERIFY2(g_shown[0].text.startsWith(errorStart), qPrintable(g_shown[0].text));
+            QCOMPARE(m_boxes.size(), 1);
+            QVERIFY2(m_boxes.at(0).text.startsWith(errorStart), qPrintable(m_boxes.at(0).text));
         }
     }
 
@@ -608,8 +643,8 @@ private slots:
         // without touching the network.
         form->Crawle->click();
 
-        QCOMPARE(g_shown.size(), 1);
-        QVERIFY2(g_shown[0].text.startsWith(errorStart), qPrintable(g_shown[0].text));
+        QCOMPARE(m_boxes.size(), 1);
+        QVERIFY2(m_boxes.at(0).text.startsWith(errorStart), qPrintable(m_boxes.at(0).text));
         QCOMPARE(MemoText(form->Memo1), QString("alt\r\n"));
         QCOMPARE(form->windowTitle(), Title);
         if (!tmpXmlIsFolder)
@@ -642,7 +677,7 @@ private slots:
 
         form->ImportURLListe1->trigger();
 
-        QVERIFY(g_shown.isEmpty());
+        QVERIFY(m_boxes.isEmpty());
         QCOMPARE(MemoText(form->Memo1), urlList);
         QCOMPARE(s.initialNames, QStringList{""});
         QCOMPARE(form->OpenDialog1->FileName(), path);
@@ -682,7 +717,7 @@ private slots:
         QCOMPARE(form->OpenDialog1->FileName(), missing);
         QCOMPARE(s.initialNames, (QStringList{"", "", list, list, missing}));
         QCOMPARE(MemoText(form->Memo1), QString("http://x/\r\n"));
-        QVERIFY(g_shown.isEmpty());
+        QVERIFY(m_boxes.isEmpty());
     }
 
     void importOpenErrorKeepsList()
@@ -695,10 +730,10 @@ private slots:
 
         form->ImportURLListe1->trigger();
 
-        QCOMPARE(g_shown.size(), 1);
-        QVERIFY2(g_shown[0].text.startsWith("Datei " + missing + " kann nicht geöffnet werden. "),
-                 qPrintable(g_shown[0].text));
-        QVERIFY(g_shown[0].text.endsWith('.'));
+        QCOMPARE(m_boxes.size(), 1);
+        QVERIFY2(m_boxes.at(0).text.startsWith("Datei " + missing + " kann nicht geöffnet werden. "),
+                 qPrintable(m_boxes.at(0).text));
+        QVERIFY(m_boxes.at(0).text.endsWith('.'));
         QCOMPARE(MemoText(form->Memo1), QString("alt\r\n"));
         QCOMPARE(form->OpenDialog1->FileName(), missing);
     }
@@ -731,7 +766,7 @@ private slots:
         QCOMPARE(QApplication::exec(), 0);
         QVERIFY(form->isVisible()); // not hidden first
         QCOMPARE(snapshot(app()), before);
-        QVERIFY(g_shown.isEmpty());
+        QVERIFY(m_boxes.isEmpty());
     }
 
     // A quit asked for while a command runs its own event loop (a run's
