@@ -163,7 +163,7 @@ bool benchLayout(const char *label, const QByteArray &bytes)
     // Where the core's time goes.
     // The same document as decoded text, the way a non-ASCII one goes.
     QString decoded;
-    const double decode = bestMs([&] { decoded = DecodeLineListBytes(bytes); });
+    const double decode = bestMs([&] { decoded = workspace::DecodeLineListBytes(bytes); });
     const double harvest = bestMs([&] { g_sink = HarvestSitemapText(decoded).entries.size(); });
 
     // Most of a harvest's cost beside the bare scan is the split text: fresh
@@ -263,7 +263,7 @@ void benchIndex()
             server.replies.append(ScriptedReply::ok(child, ScriptedReply::After::KeepOpen));
     };
 
-    HttpClient client;
+    http::HttpClient client;
     qsizetype pages = 0;
     const double core = bestMs([&] {
         script(false);

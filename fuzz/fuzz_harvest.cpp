@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0; // the inflated text is not at hand here
 
     // Every scan, from the bytes and from the decoded text, gives the same.
-    const QString decodedText = DecodeLineListBytes(bytes);
+    const QString decodedText = workspace::DecodeLineListBytes(bytes);
     for (const HarvestScan scan : {HarvestScan::Best, HarvestScan::Sse2, HarvestScan::Scalar}) {
         const HarvestResult fromBytes = HarvestSitemapBytes(bytes, QStringLiteral("fuzz.xml"), scan);
         FUZZ_CHECK(fromBytes.entries == result.entries);
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(fromText.splitText == result.splitText);
     }
 
-    const QString text = NormalizeLineBreaks(DecodeLineListBytes(bytes));
+    const QString text = workspace::NormalizeLineBreaks(workspace::DecodeLineListBytes(bytes));
     checkDecodeLocText(text);
 
     // One entry, one line, nothing around it.

@@ -284,16 +284,16 @@ HarvestResult HarvestSitemapBytes(const QByteArray &bytes, const QString &name, 
     const QByteArray plain = IsGzipBytes(bytes) ? GunzipBytes(bytes, name) : bytes;
     // Most sitemaps are ASCII (addresses are percent-encoded); those need no
     // decoder and are harvested straight from the bytes.
-    if (const auto ascii = AsciiLineListBody(plain)) {
+    if (const auto ascii = workspace::AsciiLineListBody(plain)) {
         const QString head = QString::fromLatin1(ascii->first(std::min(ascii->size(), kMaxHeadUnits)));
         return harvest(ascii->data(), ascii->size(), scan, head, [&] { return QString::fromLatin1(*ascii); });
     }
-    return HarvestSitemapText(DecodeLineListBytes(plain), scan);
+    return HarvestSitemapText(workspace::DecodeLineListBytes(plain), scan);
 }
 
 HarvestResult HarvestSitemapFile(const QString &path, HarvestScan scan)
 {
-    return HarvestSitemapBytes(ReadFileBytes(path), path, scan);
+    return HarvestSitemapBytes(workspace::ReadFileBytes(path), path, scan);
 }
 
 } // namespace sitemap

@@ -141,6 +141,7 @@ public:
     // left to size the growth.
     void makeRoom(qsizetype inputDone)
     {
+        Q_ASSERT(o <= m_end); // the stores since the last call stayed in the slack
         if (m_end - o >= kSlack)
             return;
         const qsizetype have = used();
@@ -159,7 +160,11 @@ public:
         attach(have);
     }
 
-    void finish() { m_split.resize(used()); }
+    void finish()
+    {
+        Q_ASSERT(o <= m_end);
+        m_split.resize(used());
+    }
 
     char16_t *o = nullptr;
 
@@ -324,6 +329,7 @@ private:
     {
         if (m_open < 0)
             return;
+        Q_ASSERT(m_open <= rawEnd && rawEnd <= m_out.used());
         const QStringView raw(m_out.begin() + m_open, rawEnd - m_open);
         m_open = -1;
         // Most addresses hold nothing to decode: take them in one copy.

@@ -20,7 +20,7 @@ constexpr int kDeepestLevel = 2;
 
 } // namespace
 
-SitemapSource::SitemapSource(HttpClient &client, HarvestScan scan, Progress progress)
+SitemapSource::SitemapSource(http::HttpClient &client, HarvestScan scan, Progress progress)
     : m_client(client)
     , m_scan(scan)
     , m_progress(std::move(progress))

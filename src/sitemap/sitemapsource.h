@@ -7,7 +7,9 @@
 
 #include <functional>
 
+namespace http {
 class HttpClient;
+}
 
 namespace sitemap {
 
@@ -30,7 +32,7 @@ public:
     // many there are so far.
     using Progress = std::function<void(int number, int total)>;
 
-    SitemapSource(HttpClient &client, HarvestScan scan, Progress progress = {});
+    SitemapSource(http::HttpClient &client, HarvestScan scan, Progress progress = {});
 
     // Throws AppError when more than MaxChildSitemaps sitemaps or more than
     // MaxHarvestEntries pages come together; nothing is returned then.
@@ -39,7 +41,7 @@ public:
 private:
     void follow(const QStringList &sitemaps, int level, FollowedSitemaps &out);
 
-    HttpClient &m_client;
+    http::HttpClient &m_client;
     HarvestScan m_scan;
     Progress m_progress;
     int m_total = 0;

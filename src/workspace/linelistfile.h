@@ -7,6 +7,8 @@
 
 #include <optional>
 
+namespace workspace {
+
 // The one text file format of the workspace ("line-list file").
 //
 // Reading: a byte-order mark picks UTF-16LE (FF FE), UTF-16BE (FE FF) or
@@ -67,3 +69,5 @@ bool IsExistingFolder(const QString &path);
 QString CreateErrorText(const QString &path, const QString &description);
 QString OpenErrorText(const QString &path, const QString &description);
 QString TooLargeFileText(const QString &path);
+
+} // namespace workspace

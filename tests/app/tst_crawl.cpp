@@ -1,6 +1,8 @@
 // "Crawle" under the sitemap address, through the window, against a raw
 // HTTP server in the test process.
 
+#include "support/errorboxrecorder.h"
+#include "support/gzip.h"
 #include "support/rawfile.h"
 #include "support/rawserver.h"
 
@@ -16,31 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <zlib.h>
-
 namespace {
-
-QStringList g_errors;
-
-void recordErrorBox(const QString &, const QString &text)
-{
-    g_errors.append(text);
-}
-
-QByteArray gzip(const QByteArray &data)
-{
-    z_stream z{};
-    deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&z, uLong(data.size()))) + 32, Qt::Uninitialized);
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-    z.avail_in = uInt(data.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(qsizetype(z.total_out));
-    deflateEnd(&z);
-    return out;
-}
 
 const QByteArray kSitemap = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                             "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n"
@@ -102,12 +80,10 @@ class tst_Crawl : public QObject
 {
     Q_OBJECT
 
+    ErrorBoxRecorder m_boxes;
+
 private slots:
-    void init()
-    {
-        g_errors.clear();
-        TForm1::ErrorBox = &recordErrorBox;
-    }
+    void init() { m_boxes.clear(); }
 
     // Each framing delivers the same document; tmp.xml holds the body as
     // received (a gzip body stays compressed) and the harvest reads it.
@@ -137,14 +113,16 @@ private slots:
         const QString app = dir.path() + '/';
         RawServer server;
         QVERIFY(server.start());
-        TForm1 form(app);
+        TForm1 form(app, {.errorBox = m_boxes.function()});
         form.Memo1->setPlainText(QStringLiteral("old"));
 
+        ScriptedReply scripted;
+        scripted.bytes = reply;
         for (int round = 0; round < 2; ++round) { // the same download twice gives the same result
-            server.replies.append(ScriptedReply{reply});
+            server.replies.append(scripted);
             form.Sitemap->setText(server.url(QStringLiteral("/sitemap.xml")));
             form.Crawle->click();
-            QVERIFY2(g_errors.isEmpty(), qPrintable(g_errors.join('|')));
+            QVERIFY2(m_boxes.texts().isEmpty(), qPrintable(m_boxes.texts().join('|')));
             QCOMPARE(readRaw(app + "tmp.xml"), tmpXml);
             QCOMPARE(
                     MemoText(form.Memo1),
@@ -177,12 +155,14 @@ private slots:
         const QString app = dir.path() + '/';
         RawServer server;
         QVERIFY(server.start());
-        server.replies.append(ScriptedReply{reply});
-        TForm1 form(app);
+        ScriptedReply scripted;
+        scripted.bytes = reply;
+        server.replies.append(scripted);
+        TForm1 form(app, {.errorBox = m_boxes.function()});
         form.Memo1->setPlainText(QStringLiteral("keep"));
         form.Sitemap->setText(server.url(QStringLiteral("/sitemap.xml")));
         form.Crawle->click();
-        QCOMPARE(g_errors, QStringList{error});
+        QCOMPARE(m_boxes.texts(), QStringList{error});
         QCOMPARE(MemoText(form.Memo1), QStringLiteral("keep"));
         QCOMPARE(form.windowTitle(), kTitle);
         QCOMPARE(readRaw(app + "tmp.xml"), QByteArray());
@@ -211,7 +191,7 @@ private slots:
                 ScriptedReply::ok(urlset({QStringLiteral("http://e.org/3"), QStringLiteral("http://e.org/4")})),
                 ScriptedReply{"HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nnix"},
         };
-        TForm1 form(app);
+        TForm1 form(app, {.errorBox = m_boxes.function()});
         QSignalSpy titles(&form, &QWidget::windowTitleChanged);
         form.Memo1->setPlainText(QStringLiteral("old"));
         form.Sitemap->setText(server.url(QStringLiteral("/index.xml")));
@@ -223,7 +203,7 @@ private slots:
         QCOMPARE(loadingTitles(titles),
                  (QStringList{QStringLiteral(" Lade Sitemap 1 von 3"), QStringLiteral(" Lade Sitemap 2 von 3"),
                               QStringLiteral(" Lade Sitemap 3 von 3")}));
-        QCOMPARE(g_errors, QStringList{"1 von 3 Sitemaps nicht geladen:\n" + c + ": HTTP/1.1 404 Not Found."});
+        QCOMPARE(m_boxes.texts(), QStringList{"1 von 3 Sitemaps nicht geladen:\n" + c + ": HTTP/1.1 404 Not Found."});
         QCOMPARE(readRaw(app + "tmp.xml"), index);
         QVERIFY(readRaw(app + "tmp.txt").contains("<sitemap><loc>\r\n" + a.toUtf8() + "\r\n</loc></sitemap>"));
         QCOMPARE(server.requests.size(), 5);
@@ -274,13 +254,13 @@ private slots:
         server.replies.append(ScriptedReply::ok(QByteArray(top).replace("%1", base)));
         for (const QByteArray &child : children)
             server.replies.append(ScriptedReply::ok(QByteArray(child).replace("%1", base)));
-        TForm1 form(dir.path() + '/');
+        TForm1 form(dir.path() + '/', {.errorBox = m_boxes.function()});
         form.Sitemap->setText(server.url(QStringLiteral("/top")));
         form.Crawle->click();
 
         QCOMPARE(MemoText(form.Memo1), urlList);
         QCOMPARE(form.windowTitle(), kTitle + titleSuffix);
-        QCOMPARE(g_errors, error.isEmpty() ? QStringList() : QStringList{QString(error).replace("%1", base)});
+        QCOMPARE(m_boxes.texts(), error.isEmpty() ? QStringList() : QStringList{QString(error).replace("%1", base)});
         QCOMPARE(server.requests.size(), 1 + children.size());
     }
 
@@ -295,12 +275,12 @@ private slots:
         for (int i = 0; i < 1001; ++i)
             many.append(server.url(QStringLiteral("/s%1.xml").arg(i)));
         server.replies.append(ScriptedReply::ok(sitemapIndex(many)));
-        TForm1 form(dir.path() + '/');
+        TForm1 form(dir.path() + '/', {.errorBox = m_boxes.function()});
         form.Memo1->setPlainText(QStringLiteral("keep"));
         form.Sitemap->setText(server.url(QStringLiteral("/index.xml")));
         form.Crawle->click();
 
-        QCOMPARE(g_errors,
+        QCOMPARE(m_boxes.texts(),
                  QStringList{QStringLiteral("Der Sitemap-Index nennt mehr als 1.000 Sitemaps, mehr als ein "
                                             "Harvest lädt; die URL-Liste bleibt, wie sie war.")});
         QCOMPARE(MemoText(form.Memo1), QStringLiteral("keep"));
@@ -314,10 +294,10 @@ private slots:
     {
         QTemporaryDir dir;
         const QString app = dir.path() + '/';
-        TForm1 form(app);
+        TForm1 form(app, {.errorBox = m_boxes.function()});
         QCOMPARE(form.Sitemap->text(), QStringLiteral("Sitemap"));
         form.Crawle->click();
-        QCOMPARE(g_errors, QStringList{QStringLiteral("Unknown Protocol.")});
+        QCOMPARE(m_boxes.texts(), QStringList{QStringLiteral("Unknown Protocol.")});
         QCOMPARE(readRaw(app + "tmp.xml"), QByteArray());
     }
 };

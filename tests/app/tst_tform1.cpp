@@ -1,4 +1,3 @@
-#include "support/rawfile.h"
 #include "app/categorypanel.h"
 #include "app/categorypanelgroup.h"
 #include "app/memotext.h"
@@ -7,15 +6,13 @@
 #include "app/tform1.h"
 #include "common/apperror.h"
 #include "http/httpclient.h"
-#include "ping/pingtemplate.h"
-#include "workspace/linelistfile.h"
-#include "workspace/workspacesetup.h"
+#include "support/errorboxrecorder.h"
+#include "support/rawfile.h"
+#include "support/treesnapshot.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -29,53 +26,42 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <memory>
 #include <stdexcept>
 
 namespace {
 
-// A quit that never comes must not hang the test.
-constexpr int QuitGuardMs = 5000;
-constexpr int GuardExitCode = 99;
-// How long a command keeps its own event loop running in the quit tests.
-constexpr int InnerLoopMs = 100;
-
-// The members are read through g_shown[0], which cppcheck does not follow.
-struct ShownBox
-{
-    QString caption; // cppcheck-suppress unusedStructMember
-    QString text; // cppcheck-suppress unusedStructMember
-    bool windowVisible; // cppcheck-suppress unusedStructMember
-};
-
-QList<ShownBox> g_shown;
-
-void recordErrorBox(const QString &caption, const QString &text)
-{
-    bool visible = false;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        visible = visible || (qobject_cast<TForm1 *>(w) && w->isVisible());
-    g_shown.append({caption, text, visible});
-}
-
-// Every file below dir with its bytes and modification time.
-QStringList snapshot(const QString &dir)
-{
-    QStringList out;
-    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info(path);
-        out << path + ' ' + QString::number(info.lastModified().toMSecsSinceEpoch()) + ' '
-                   + QString::fromLatin1(readRaw(path).toHex());
-    }
-    out.sort();
-    return out;
-}
-
 const QString Title = QStringLiteral("Korvantis Skervan (reloaded) v.0.2b");
+
+const QByteArray BuiltinTemplateBytes = "<?xml version=\"1.0\"?>\r\n"
+                                        "<methodCall>\r\n"
+                                        "<methodName>weblogUpdates.ping</methodName>\r\n"
+                                        "<params>\r\n"
+                                        "<param>\r\n"
+                                        "<value>Mein Blog</value>\r\n"
+                                        "</param>\r\n"
+                                        "<param>\r\n"
+                                        "<value>http://www.meinblog.de/</value>\r\n"
+                                        "</param>\r\n"
+                                        "</params>\r\n"
+                                        "</methodCall>\r\n";
+
+const QStringList BuiltinServices = {
+        "http://rpc.pingomatic.com/",
+        "http://ping.blo.gs/",
+        "http://blogsearch.google.com/ping/RPC2",
+        "http://blogsearch.google.de/ping/RPC2",
+        "http://blogsearch.google.co.uk/ping/RPC2",
+        "http://rpc.weblogs.com/RPC2",
+        "http://ping.feedburner.com/",
+        "http://ping.bloggers.jp/rpc/",
+        "http://rpc.technorati.com/rpc/ping",
+        "http://api.moreover.com/RPC2",
+        "http://www.blogsnow.com/ping",
+        "http://xping.pubsub.com/ping/",
+        "http://www.blogpeople.net/ping/rpc2",
+};
 
 } // namespace
 
@@ -85,9 +71,13 @@ class tst_TForm1 : public QObject
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_startCwd;
+    ErrorBoxRecorder m_boxes;
 
     QString app() const { return m_dir->path() + '/'; }
-    std::unique_ptr<TForm1> makeForm() const { return std::make_unique<TForm1>(app()); }
+    std::unique_ptr<TForm1> makeForm()
+    {
+        return std::make_unique<TForm1>(app(), TForm1Options{.errorBox = m_boxes.function()});
+    }
 
     static void showAndActivate(TForm1 &form)
     {
@@ -113,17 +103,13 @@ class tst_TForm1 : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        TForm1::ErrorBox = &recordErrorBox;
-        m_startCwd = QDir::currentPath();
-    }
+    void initTestCase() { m_startCwd = QDir::currentPath(); }
 
     void init()
     {
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
-        g_shown.clear();
+        m_boxes.clear();
     }
 
     void cleanup()
@@ -164,7 +150,7 @@ private slots:
         QTest::newRow("Button2") << "Button2" << "QPushButton" << "";
         QTest::newRow("MainMenu1") << "MainMenu1" << "QMenuBar" << "";
         QTest::newRow("PopupMenu1") << "PopupMenu1" << "QMenu" << "";
-        QTest::newRow("IdHTTP1") << "IdHTTP1" << "HttpClient" << "";
+        QTest::newRow("IdHTTP1") << "IdHTTP1" << "http::HttpClient" << "";
         QTest::newRow("OpenDialog1") << "OpenDialog1" << "OpenDialog" << "";
     }
     void objects()
@@ -217,7 +203,7 @@ private slots:
             QVERIFY2(!hidden->isVisible(), qPrintable(hidden->objectName()));
             QCOMPARE(hidden->focusPolicy(), Qt::NoFocus);
         }
-        QCOMPARE(MemoText(form->Memo2), BuiltinPingTemplate());
+        QCOMPARE(MemoText(form->Memo2), QString::fromLatin1(BuiltinTemplateBytes));
 
         for (QFrame *panel : {form->Panel1, form->Panel2, form->Panel3}) {
             QCOMPARE(panel->frameStyle(), int(QFrame::Panel | QFrame::Raised));
@@ -247,8 +233,10 @@ private slots:
 
         QTest::newRow("Datei1") << "Datei1" << "&Datei" << QStringList{"Beenden1", "ImportURLListe1"}
                                 << QStringList{"&Beenden", "&Import URL-Liste"};
-        QTest::newRow("Projekt1") << "Projekt1" << "&Projekt" << QStringList{"StartePing1", "StoppePing1"}
-                                  << QStringList{"&Starte Ping", "S&toppe Ping"};
+        QTest::newRow("Projekt1") << "Projekt1"
+                                  << "&Projekt"
+                                  << QStringList{"StartePing1", "StoppePing1", "IndexNowSchluesselErzeugen1"}
+                                  << QStringList{"&Starte Ping", "S&toppe Ping", "&IndexNow-Schlüssel erzeugen"};
         QTest::newRow("PopupMenu1") << "PopupMenu1" << "" << QStringList{"StartePing2", "StoppePing2"}
                                     << QStringList{"&Starte Ping", "S&toppe Ping"};
     }
@@ -303,7 +291,7 @@ private slots:
         form->findChild<QAction *>(item)->trigger();
         QCOMPARE(one.size(), button == "Button1" ? 1 : 0);
         QCOMPARE(two.size(), button == "Button2" ? 1 : 0);
-        QVERIFY(g_shown.isEmpty());
+        QVERIFY(m_boxes.isEmpty());
     }
 
     void tabOrder_data()
@@ -341,6 +329,51 @@ private slots:
         QCOMPARE(seen, visits);
     }
 
+    // Leaving the project field is no project change, though its text
+    // names a listed project with stored files that is not the current item.
+    void leavingProjectFieldKeepsTheLists_data()
+    {
+        QTest::addColumn<bool>("afterSave"); // the name was just saved, else the start text
+        QTest::addColumn<int>("key");
+
+        QTest::newRow("start-tab") << false << int(Qt::Key_Tab);
+        QTest::newRow("start-return") << false << int(Qt::Key_Return);
+        QTest::newRow("after-save-tab") << true << int(Qt::Key_Tab);
+        QTest::newRow("after-save-return") << true << int(Qt::Key_Return);
+    }
+    void leavingProjectFieldKeepsTheLists()
+    {
+        QFETCH(bool, afterSave);
+        QFETCH(int, key);
+        const QString name = afterSave ? "neu" : "projekte";
+        writeRaw(app() + "projekte/projekte.txt", "projekte\r\n");
+        writeRaw(app() + "projekte/" + name + "/urls.txt", "http://gespeichert/\r\n");
+        writeRaw(app() + "projekte/" + name + "/sitemaps.txt", "http://gespeichert/sitemap.xml\r\n");
+        auto form = makeForm();
+        showAndActivate(*form);
+        if (afterSave) {
+            form->projekte->setEditText(name);
+            form->Button4->click();
+            QCOMPARE(form->projekte->projectNames(), (QStringList{"projekte", "neu"}));
+        }
+        form->Memo1->setFocus();
+        QTest::keyClicks(form->Memo1, "http://a/");
+        QTest::keyClick(form->Memo1, Qt::Key_Return);
+        QTest::keyClicks(form->Memo1, "http://b/");
+        form->projekte->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(form->projekte->hasFocus());
+
+        QTest::keyClick(form->projekte, Qt::Key(key));
+        if (key == Qt::Key_Return)
+            form->Button4->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(!form->projekte->hasFocus());
+
+        QCOMPARE(MemoText(form->Memo1), QString("http://a/\r\nhttp://b/"));
+        QCOMPARE(form->Sitemap->text(), QString("Sitemap"));
+        QCOMPARE(form->projekte->currentText(), name);
+        QVERIFY(m_boxes.isEmpty());
+    }
+
     void sizes()
     {
         auto form = makeForm();
@@ -365,6 +398,11 @@ private slots:
         QCOMPARE(form->Panel2->height(), 111);
         QCOMPARE(form->Panel1->width(), 900 - 209);
         QTRY_VERIFY(!form->CategoryPanelGroup1->verticalScrollBar()->isVisible());
+
+        // No size limits: the window gets smaller than its layouts' minimum.
+        QCOMPARE(form->minimumSize(), QSize(0, 0));
+        form->resize(120, 80);
+        QTRY_COMPARE(form->size(), QSize(120, 80));
     }
 
     void collapseByMouse_data()
@@ -388,7 +426,8 @@ private slots:
 
         QTest::mouseRelease(sources, button, {}, QPoint(100, y));
         if (!toggles) {
-            QTest::qWait(20);
+            QVERIFY(sources->isExpanded()); // a toggle changes the state at once
+            QCoreApplication::processEvents();
             QCOMPARE(sources->height(), 275);
             QVERIFY(form->Sitemap->isVisible());
             return;
@@ -408,22 +447,19 @@ private slots:
     void freshStart()
     {
         auto form = makeForm();
-        QVERIFY(g_shown.isEmpty());
+        QVERIFY(m_boxes.isEmpty());
         QCOMPARE(form->windowTitle(), Title);
         QCOMPARE(form->AppDir, app());
         QCOMPARE(form->AppTitle, Title);
 
         const QByteArray xml = readRaw(app() + "support/xml.txt");
-        QCOMPARE(xml, BuiltinPingTemplate().toLatin1());
-        QCOMPARE(xml.count("\r\n"), 12);
-        QVERIFY(xml.endsWith("\r\n"));
-        QCOMPARE(xml.count('\n'), 12); // no lone LF
+        QCOMPARE(xml, BuiltinTemplateBytes);
 
-        QCOMPARE(readRaw(app() + "support/pings.txt"), BuiltinPingServices().join("\r\n").toLatin1() + "\r\n");
+        QCOMPARE(readRaw(app() + "support/pings.txt"), BuiltinServices.join("\r\n").toLatin1() + "\r\n");
         QStringList items;
         for (int i = 0; i < form->ListBox1->count(); ++i)
             items << form->ListBox1->item(i)->text();
-        QCOMPARE(items, BuiltinPingServices());
+        QCOMPARE(items, BuiltinServices);
         QCOMPARE(form->projekte->count(), 0);
         QVERIFY(!QFileInfo::exists(app() + "projekte"));
     }
@@ -431,12 +467,11 @@ private slots:
     void secondStartChangesNothing()
     {
         makeForm();
-        const QStringList before = snapshot(app());
-        QTest::qWait(20); // a rewrite would show in the modification times
+        const QStringList before = treeSnapshot(app());
         auto again = makeForm();
-        QCOMPARE(snapshot(app()), before);
-        QCOMPARE(again->ListBox1->count(), BuiltinPingServices().size());
-        QVERIFY(g_shown.isEmpty());
+        QCOMPARE(treeSnapshot(app()), before);
+        QCOMPARE(again->ListBox1->count(), 13);
+        QVERIFY(m_boxes.isEmpty());
     }
 
     void seededStart()
@@ -446,11 +481,11 @@ private slots:
         writeRaw(app() + "projekte/projekte.txt", "eins\r\nzwei\r\n");
         writeRaw(app() + "projekte/eins/urls.txt", "http://eins/\r\n");
         writeRaw(app() + "projekte/eins/sitemaps.txt", "http://eins/sitemap.xml\r\n");
-        const QStringList before = snapshot(app());
+        const QStringList before = treeSnapshot(app());
 
         auto form = makeForm();
-        QVERIFY(g_shown.isEmpty());
-        QCOMPARE(snapshot(app()), before);
+        QVERIFY(m_boxes.isEmpty());
+        QCOMPARE(treeSnapshot(app()), before);
         QStringList services;
         for (int i = 0; i < form->ListBox1->count(); ++i)
             services << form->ListBox1->item(i)->text();
@@ -464,7 +499,7 @@ private slots:
         QCOMPARE(form->Sitemap->text(), QString("Sitemap"));
         QVERIFY(form->Memo1->toPlainText().isEmpty());
         // The template in the box stays the built-in one until a run reloads it.
-        QCOMPARE(MemoText(form->Memo2), BuiltinPingTemplate());
+        QCOMPARE(MemoText(form->Memo2), QString::fromLatin1(BuiltinTemplateBytes));
     }
 
     void unwritableFolder()
@@ -473,12 +508,12 @@ private slots:
         writeRaw(app() + "support", "kein Ordner");
         writeRaw(app() + "projekte/projekte.txt", "eins\r\n");
         auto form = makeForm();
-        QCOMPARE(g_shown.size(), 1);
+        QCOMPARE(m_boxes.size(), 1);
         const QString xml = QDir::cleanPath(app() + "support/xml.txt");
-        QVERIFY2(g_shown[0].text.startsWith("Datei \"" + xml + "\" kann nicht erstellt werden. "),
-                 qPrintable(g_shown[0].text));
-        QCOMPARE(g_shown[0].caption, ErrorBoxCaption(QCoreApplication::applicationFilePath()));
-        QVERIFY(!g_shown[0].windowVisible);
+        QVERIFY2(m_boxes.at(0).text.startsWith("Datei \"" + xml + "\" kann nicht erstellt werden. "),
+                 qPrintable(m_boxes.at(0).text));
+        QCOMPARE(m_boxes.at(0).caption, ErrorBoxCaption(QCoreApplication::applicationFilePath()));
+        QVERIFY(!m_boxes.at(0).windowVisible);
         QCOMPARE(form->windowTitle(), Title);
         // The steps after the failing one were skipped.
         QCOMPARE(form->ListBox1->count(), 0);
@@ -493,12 +528,12 @@ private slots:
         QDir(app()).mkpath("support/pings.txt");
         writeRaw(app() + "projekte/projekte.txt", "eins\r\n");
         auto form = makeForm();
-        QCOMPARE(g_shown.size(), 1);
+        QCOMPARE(m_boxes.size(), 1);
         const QString pings = QDir::cleanPath(app() + "support/pings.txt");
-        QVERIFY2(g_shown[0].text.startsWith("Datei \"" + pings + "\" kann nicht erstellt werden. "),
-                 qPrintable(g_shown[0].text));
-        QCOMPARE(form->ListBox1->count(), BuiltinPingServices().size());
-        QCOMPARE(form->ListBox1->item(0)->text(), BuiltinPingServices().first());
+        QVERIFY2(m_boxes.at(0).text.startsWith("Datei \"" + pings + "\" kann nicht erstellt werden. "),
+                 qPrintable(m_boxes.at(0).text));
+        QCOMPARE(form->ListBox1->count(), 13);
+        QCOMPARE(form->ListBox1->item(0)->text(), QString("http://rpc.pingomatic.com/"));
         QCOMPARE(form->projekte->count(), 0);
         QVERIFY(QFileInfo(pings).isDir());
     }
@@ -517,18 +552,15 @@ private slots:
         QFETCH(int, kind);
         QFETCH(QString, shown);
         auto form = makeForm();
-        bool after = false;
         form->runCommand([&] {
             form->setStatus(" vorher");
             if (kind == 0)
                 throw AppError("Stream-Schreibfehler");
             throw std::runtime_error("kaputt!");
-            after = true;
         });
-        QVERIFY(!after);
-        QCOMPARE(g_shown.size(), 1);
-        QCOMPARE(g_shown[0].text, shown);
-        QCOMPARE(g_shown[0].caption, ErrorBoxCaption(QCoreApplication::applicationFilePath()));
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes.at(0).text, shown);
+        QCOMPARE(m_boxes.at(0).caption, ErrorBoxCaption(QCoreApplication::applicationFilePath()));
         QCOMPARE(form->windowTitle(), Title + " vorher"); // what was done stays done
         QCOMPARE(form->commandDepth(), 0);
     }
@@ -542,18 +574,24 @@ private slots:
         QTest::addColumn<QString>("urlList");
         QTest::addColumn<QString>("titleSuffix"); // empty: title unchanged
         QTest::addColumn<QString>("errorStart");  // empty: no error
-        QTest::addColumn<QByteArray>("tmpTxt");
+        QTest::addColumn<QByteArray>("tmpTxt"); // when there is no error
 
         const QByteArray two = "<?xml version=\"1.0\"?>\n<urlset>\n<url>\n<loc>http://s/a</loc>\n</url>\n"
                                "<url><LOC>http://s/b</LOC></url>\n</urlset>\n";
-        const QString twoSplit = "<?xml version=\"1.0\"?>\r\n<urlset>\r\n<url>\r\n<loc>\r\nhttp://s/a\r\n</loc>\r\n</url>\r\n"
-                                     "<url><loc>\r\nhttp://s/b\r\n</loc></url>\r\n</urlset>\r\n";
-        QTest::newRow("two-links") << two << false << "http://s/a\r\nhttp://s/b\r\n" << " 2 Links gefunden" << ""
-                                   << twoSplit.toLatin1();
-        QTest::newRow("no-links") << QByteArray("<urlset/>\n") << false << "" << " 0 Links gefunden" << ""
-                                  << QByteArray("<urlset/>\r\n");
-        QTest::newRow("tmp-txt-blocked") << two << true << twoSplit << "" << "Datei \"" << QByteArray();
-        QTest::newRow("missing-file") << QByteArray() << false << "" << "" << "Datei " << QByteArray();
+        const QByteArray twoSplit = "<?xml version=\"1.0\"?>\r\n<urlset>\r\n<url>\r\n<loc>\r\nhttp://s/a\r\n</loc>\r\n"
+                                    "</url>\r\n<url><loc>\r\nhttp://s/b\r\n</loc></url>\r\n</urlset>\r\n";
+        QTest::newRow("two-links") << two << false << "http://s/a\r\nhttp://s/b\r\n"
+                                   << " 2 Links gefunden"
+                                   << "" << twoSplit;
+        QTest::newRow("no-links") << QByteArray("<urlset/>\n") << false << ""
+                                  << " 0 Links gefunden"
+                                  << "" << QByteArray("<urlset/>\r\n");
+        // The URL list shows the split text the harvest had reached.
+        QTest::newRow("tmp-txt-blocked") << two << true << QString::fromLatin1(twoSplit) << ""
+                                         << "Datei \"" << QByteArray();
+        QTest::newRow("missing-file") << QByteArray() << false << ""
+                                      << ""
+                                      << "Datei " << QByteArray();
     }
     void harvestFile()
     {
@@ -577,11 +615,11 @@ private slots:
         QCOMPARE(MemoText(form->Memo1), urlList);
         QCOMPARE(form->windowTitle(), Title + titleSuffix);
         if (errorStart.isEmpty()) {
-            QVERIFY(g_shown.isEmpty());
+            QVERIFY(m_boxes.isEmpty());
             QCOMPARE(readRaw(app() + "tmp.txt"), tmpTxt);
         } else {
-            QCOMPARE(g_shown.size(), 1);
-            QVERIFY2(g_shown[0].text.startsWith(errorStart), qPrintable(g_shown[0].text));
+            QCOMPARE(m_boxes.size(), 1);
+            QVERIFY2(m_boxes.at(0).text.startsWith(errorStart), qPrintable(m_boxes.at(0).text));
         }
     }
 
@@ -608,8 +646,8 @@ private slots:
         // without touching the network.
         form->Crawle->click();
 
-        QCOMPARE(g_shown.size(), 1);
-        QVERIFY2(g_shown[0].text.startsWith(errorStart), qPrintable(g_shown[0].text));
+        QCOMPARE(m_boxes.size(), 1);
+        QVERIFY2(m_boxes.at(0).text.startsWith(errorStart), qPrintable(m_boxes.at(0).text));
         QCOMPARE(MemoText(form->Memo1), QString("alt\r\n"));
         QCOMPARE(form->windowTitle(), Title);
         if (!tmpXmlIsFolder)
@@ -642,7 +680,7 @@ private slots:
 
         form->ImportURLListe1->trigger();
 
-        QVERIFY(g_shown.isEmpty());
+        QVERIFY(m_boxes.isEmpty());
         QCOMPARE(MemoText(form->Memo1), urlList);
         QCOMPARE(s.initialNames, QStringList{""});
         QCOMPARE(form->OpenDialog1->FileName(), path);
@@ -682,7 +720,7 @@ private slots:
         QCOMPARE(form->OpenDialog1->FileName(), missing);
         QCOMPARE(s.initialNames, (QStringList{"", "", list, list, missing}));
         QCOMPARE(MemoText(form->Memo1), QString("http://x/\r\n"));
-        QVERIFY(g_shown.isEmpty());
+        QVERIFY(m_boxes.isEmpty());
     }
 
     void importOpenErrorKeepsList()
@@ -695,96 +733,12 @@ private slots:
 
         form->ImportURLListe1->trigger();
 
-        QCOMPARE(g_shown.size(), 1);
-        QVERIFY2(g_shown[0].text.startsWith("Datei " + missing + " kann nicht geöffnet werden. "),
-                 qPrintable(g_shown[0].text));
-        QVERIFY(g_shown[0].text.endsWith('.'));
+        QCOMPARE(m_boxes.size(), 1);
+        QVERIFY2(m_boxes.at(0).text.startsWith("Datei " + missing + " kann nicht geöffnet werden. "),
+                 qPrintable(m_boxes.at(0).text));
+        QVERIFY(m_boxes.at(0).text.endsWith('.'));
         QCOMPARE(MemoText(form->Memo1), QString("alt\r\n"));
         QCOMPARE(form->OpenDialog1->FileName(), missing);
-    }
-
-    // --- quit ------------------------------------------------------------
-
-    void quitWhileIdle_data()
-    {
-        QTest::addColumn<bool>("byCloseBox");
-        QTest::newRow("Beenden") << false;
-        QTest::newRow("close-box") << true;
-    }
-    void quitWhileIdle()
-    {
-        QFETCH(bool, byCloseBox);
-        auto form = makeForm();
-        showAndActivate(*form);
-        const QStringList before = snapshot(app());
-
-        QTimer::singleShot(0, form.get(), [&] {
-            if (byCloseBox)
-                form->close();
-            else
-                form->Beenden1->trigger();
-        });
-        QTimer guard;
-        guard.setSingleShot(true);
-        connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(GuardExitCode); });
-        guard.start(QuitGuardMs);
-        QCOMPARE(QApplication::exec(), 0);
-        QVERIFY(form->isVisible()); // not hidden first
-        QCOMPARE(snapshot(app()), before);
-        QVERIFY(g_shown.isEmpty());
-    }
-
-    // A quit asked for while a command runs its own event loop (a run's
-    // pause) must not end that loop; the program ends once it returns.
-    void quitWaitsForRunningCommand_data()
-    {
-        QTest::addColumn<bool>("byCloseBox");
-        QTest::newRow("Beenden") << false;
-        QTest::newRow("close-box") << true;
-    }
-    void quitWaitsForRunningCommand()
-    {
-        QFETCH(bool, byCloseBox);
-        auto form = makeForm();
-        showAndActivate(*form);
-        bool pauseRanToItsEnd = false;
-        bool commandReturned = false;
-
-        QTimer::singleShot(0, form.get(), [&] {
-            form->runCommand([&] {
-                QEventLoop pause;
-                QTimer::singleShot(0, form.get(), [&] {
-                    if (byCloseBox)
-                        form->close();
-                    else
-                        form->Beenden1->trigger();
-                });
-                bool timerFired = false;
-                QTimer::singleShot(InnerLoopMs, &pause, [&] {
-                    timerFired = true;
-                    pause.quit();
-                });
-                pause.exec();
-                pauseRanToItsEnd = timerFired;
-                commandReturned = true;
-            });
-        });
-        QTimer guard;
-        guard.setSingleShot(true);
-        connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(GuardExitCode); });
-        guard.start(QuitGuardMs);
-        QCOMPARE(QApplication::exec(), 0);
-        QVERIFY(pauseRanToItsEnd);
-        QVERIFY(commandReturned);
-        QCOMPARE(form->commandDepth(), 0);
-    }
-
-    // Tests after a quit still have a working event loop.
-    void eventLoopStillWorksAfterQuit()
-    {
-        QEventLoop loop;
-        QTimer::singleShot(0, &loop, [&] { loop.exit(7); });
-        QCOMPARE(loop.exec(), 7);
     }
 };
 

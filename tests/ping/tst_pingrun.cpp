@@ -1,10 +1,11 @@
-#include "support/rawfile.h"
 #include "app/memotext.h"
 #include "app/projectcombobox.h"
 #include "app/tform1.h"
 #include "ping/pause.h"
 #include "ping/pingtemplate.h"
+#include "support/errorboxrecorder.h"
 #include "support/pingserver.h"
+#include "support/rawfile.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,13 +36,6 @@ constexpr int QuitGuardMs = 10000;
 constexpr int GuardExitCode = 99;
 
 const QString TemplateText = QStringLiteral("<u>http://www.meinblog.de/</u>\r\n");
-
-QStringList g_boxes;
-
-void recordErrorBox(const QString &, const QString &text)
-{
-    g_boxes << text;
-}
 
 // The request body the window should send for a page under a template.
 QByteArray bodyFor(const QString &pageUrl, const QString &templateText = TemplateText)
@@ -83,17 +77,18 @@ class tst_PingRun : public QObject
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<PingServer> m_server;
+    ErrorBoxRecorder m_boxes;
 
     QString app() const { return m_dir->path() + '/'; }
 
     // A window over a workspace with the test template in "support/xml.txt"
     // and, unless told otherwise, a "projekte/" folder.
-    std::unique_ptr<TForm1> makeForm(bool withProjectsFolder = true) const
+    std::unique_ptr<TForm1> makeForm(bool withProjectsFolder = true)
     {
         writeRaw(app() + "support/xml.txt", TemplateText.toLatin1());
         if (withProjectsFolder)
             QDir(app()).mkdir("projekte");
-        return std::make_unique<TForm1>(app());
+        return std::make_unique<TForm1>(app(), TForm1Options{.errorBox = m_boxes.function()});
     }
 
     static void useServices(TForm1 &form, const QStringList &urls, int selected)
@@ -125,11 +120,7 @@ class tst_PingRun : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        TForm1::ErrorBox = &recordErrorBox;
-        SetPauseScaleForTesting(ShortPauseScale);
-    }
+    void initTestCase() { SetPauseScaleForTesting(ShortPauseScale); }
 
     void init()
     {
@@ -137,7 +128,7 @@ private slots:
         QVERIFY(m_dir->isValid());
         m_server = std::make_unique<PingServer>();
         QVERIFY(m_server->start());
-        g_boxes.clear();
+        m_boxes.clear();
     }
 
     void cleanup()
@@ -182,7 +173,7 @@ private slots:
         QCOMPARE(bodiesOf(*m_server), bodiesFor(pageUrls));
         QCOMPARE(MemoLines(form->Memo3), replies(int(pageUrls.size())));
         QCOMPARE(form->windowTitle(), form->AppTitle + " fertig gepingt");
-        QVERIFY(g_boxes.isEmpty());
+        QVERIFY(m_boxes.isEmpty());
         // The project was stored first; the log has its scroll bars for good.
         QCOMPARE(readRaw(app() + "projekte/projekte/urls.txt"), list.toLatin1());
         QCOMPARE(readRaw(app() + "projekte/projekte/sitemaps.txt"), QByteArray("Sitemap\r\n"));
@@ -231,7 +222,7 @@ private slots:
         form->StartePing1->trigger();
         QCOMPARE(m_server->requests.size(), stopAfter);
         QCOMPARE(form->windowTitle(), form->AppTitle + " Ping abgebrochen");
-        QVERIFY(g_boxes.isEmpty());
+        QVERIFY(m_boxes.isEmpty());
     }
 
     // A menu opened in a pause holds the run until it closes; a stop chosen
@@ -262,7 +253,7 @@ private slots:
         useServices(*form, {m_server->url()}, 0);
         SetMemoText(form->Memo1, "http://a/\r\nhttp://b/\r\nhttp://c/");
         form->StoppePing1->trigger();
-        QVERIFY(g_boxes.isEmpty());
+        QVERIFY(m_boxes.isEmpty());
         QCOMPARE(form->windowTitle(), form->AppTitle);
         form->StartePing1->trigger();
         QCOMPARE(m_server->requests.size(), 3);
@@ -313,7 +304,7 @@ private slots:
             QVERIFY2(log[i].contains(message), qPrintable(log[i]));
         }
         QCOMPARE(form->windowTitle(), form->AppTitle + " fertig gepingt");
-        QVERIFY(g_boxes.isEmpty());
+        QVERIFY(m_boxes.isEmpty());
     }
 
     // --- the service choice -------------------------------------------------
@@ -387,7 +378,7 @@ private slots:
         form->StartePing1->trigger();
         QCOMPARE(bodiesOf(*m_server),
                  (QList<QByteArray>{bodyFor("http://a/"), bodyFor("http://a/", second), bodyFor("http://a/", second)}));
-        QVERIFY(g_boxes.isEmpty());
+        QVERIFY(m_boxes.isEmpty());
     }
 
     // --- commands in the pause ---------------------------------------------
@@ -459,7 +450,7 @@ private slots:
     {
         auto form = makeForm(false);
         form->Button4->click();
-        QVERIFY(g_boxes.isEmpty());
+        QVERIFY(m_boxes.isEmpty());
         QCOMPARE(form->projekte->projectNames(), QStringList{"projekte"});
         QCOMPARE(form->projekte->currentText(), QString("projekte"));
         QCOMPARE(readRaw(app() + "projekte/projekte.txt"), QByteArray("projekte\r\n"));
@@ -497,10 +488,11 @@ private slots:
         QCOMPARE(form->projekte->projectNames(), names);
         QCOMPARE(form->projekte->currentText(), name);
         if (fileBlocked) {
-            QCOMPARE(g_boxes.size(), 1);
-            QVERIFY2(g_boxes[0].contains("projekte.txt\" kann nicht erstellt werden."), qPrintable(g_boxes[0]));
+            QCOMPARE(m_boxes.size(), 1);
+            QVERIFY2(m_boxes.at(0).text.contains("projekte.txt\" kann nicht erstellt werden."),
+                     qPrintable(m_boxes.at(0).text));
         } else {
-            QVERIFY(g_boxes.isEmpty());
+            QVERIFY(m_boxes.isEmpty());
             QCOMPARE(readRaw(app() + "projekte/projekte.txt"), (names.join("\r\n") + "\r\n").toLatin1());
             QVERIFY(QFileInfo(app() + "projekte/" + name).isDir());
         }
@@ -535,7 +527,7 @@ private slots:
         typeProjectName(*form, name);
         QCOMPARE(form->projekte->currentText(), name);
         QCOMPARE(MemoText(form->Memo1), QString("http://a/"));
-        QVERIFY(g_boxes.isEmpty());
+        QVERIFY(m_boxes.isEmpty());
 
         form->Button4->click();
         QCOMPARE(form->projekte->projectNames(), QStringList{});
@@ -544,8 +536,8 @@ private slots:
         form->StartePing1->trigger();
         QCOMPARE(m_server->requests.size(), 0);
         QCOMPARE(readRaw(app() + bait), QByteArray("http://koeder/\r\n"));
-        QCOMPARE(g_boxes.size(), 2);
-        for (const QString &box : g_boxes)
+        QCOMPARE(m_boxes.size(), 2);
+        for (const QString &box : m_boxes.texts())
             QVERIFY2(box.contains("urls.txt\" kann nicht erstellt werden."), qPrintable(box));
     }
 
@@ -591,12 +583,12 @@ private slots:
         form->Sitemap->setText("http://alt-sitemap/");
 
         typeProjectName(*form, "p1");
-        QVERIFY(g_boxes.isEmpty());
+        QVERIFY(m_boxes.isEmpty());
         QCOMPARE(MemoText(form->Memo1), expectedList);
         QCOMPARE(form->Sitemap->text(), expectedSitemap);
 
         form->StartePing1->trigger();
-        QVERIFY(g_boxes.isEmpty());
+        QVERIFY(m_boxes.isEmpty());
         QCOMPARE(readRaw(app() + "projekte/p1/urls.txt"), expectedList.toLatin1());
         QCOMPARE(readRaw(app() + "projekte/p1/sitemaps.txt"), (expectedSitemap + "\r\n").toLatin1());
     }
@@ -608,9 +600,9 @@ private slots:
         SetMemoText(form->Memo1, "http://a/");
         SetMemoText(form->Memo3, "alt");
         form->StartePing1->trigger();
-        QCOMPARE(g_boxes.size(), 1);
-        QVERIFY2(g_boxes[0].contains("projekte/projekte/urls.txt\" kann nicht erstellt werden."),
-                 qPrintable(g_boxes[0]));
+        QCOMPARE(m_boxes.size(), 1);
+        QVERIFY2(m_boxes.at(0).text.contains("projekte/projekte/urls.txt\" kann nicht erstellt werden."),
+                 qPrintable(m_boxes.at(0).text));
         QCOMPARE(m_server->requests.size(), 0);
         QCOMPARE(MemoText(form->Memo3), QString("alt"));
         QCOMPARE(form->windowTitle(), form->AppTitle);
@@ -618,7 +610,7 @@ private slots:
 
         form->Button4->click();
         form->StartePing1->trigger();
-        QCOMPARE(g_boxes.size(), 1);
+        QCOMPARE(m_boxes.size(), 1);
         QCOMPARE(m_server->requests.size(), 1);
         QCOMPARE(form->windowTitle(), form->AppTitle + " fertig gepingt");
     }

@@ -1,6 +1,7 @@
 #include "common/apperror.h"
 #include "sitemap/gunzip.h"
 #include "sitemap/harvest.h"
+#include "support/gzip.h"
 #include "workspace/linelistfile.h"
 
 #include <QDir>
@@ -8,9 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <zlib.h>
-
 using namespace sitemap;
+using namespace workspace;
 
 namespace {
 
@@ -60,22 +60,6 @@ QByteArray utf16(const QString &s, bool littleEndian)
         out.append(littleEndian ? hi : lo);
     }
     return out;
-}
-
-QByteArray gzip(const QByteArray &plain)
-{
-    z_stream zs{};
-    if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return {};
-    QByteArray out(int(deflateBound(&zs, uLong(plain.size()))), Qt::Uninitialized);
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(plain.constData()));
-    zs.avail_in = uInt(plain.size());
-    zs.next_out = reinterpret_cast<Bytef *>(out.data());
-    zs.avail_out = uInt(out.size());
-    const int rc = deflate(&zs, Z_FINISH);
-    out.truncate(qsizetype(zs.total_out));
-    deflateEnd(&zs);
-    return rc == Z_STREAM_END ? out : QByteArray();
 }
 
 QString crlfLines(const QStringList &lines)
