@@ -116,8 +116,9 @@ DocumentHead headOf(QStringView t)
     head.rootName = qname.sliced(colon + 1).toString().toLower();
     const QList<Attribute> attributes = attributesOf(t.sliced(nameEnd, (gt < 0 ? t.size() : gt) - nameEnd));
     head.defaultNamespace = attributeValue(attributes, u"xmlns").trimmed();
-    head.rootNamespace = prefix.isEmpty() ? head.defaultNamespace
-                                          : attributeValue(attributes, u"xmlns:"_s + prefix.toString()).trimmed();
+    head.rootNamespace = prefix.isEmpty()
+            ? head.defaultNamespace
+            : attributeValue(attributes, QString(u"xmlns:"_s + prefix.toString())).trimmed();
     return head;
 }
 
