@@ -16,7 +16,7 @@ namespace {
 
 // The head of a document (prolog and root tag) is looked for in this many
 // units at most.
-constexpr qsizetype kMaxHeadUnits = 64 * 1024;
+constexpr qsizetype kMaxHeadUnits = qsizetype(64) * 1024;
 
 // What the start of a document tells: whether it is XML, and the local
 // name and namespace of its root element.
