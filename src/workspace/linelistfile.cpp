@@ -177,7 +177,7 @@ QString TooLargeFileText(const QString &path)
 {
     return QStringLiteral("Datei %1 ist größer als %2 MB und wird nicht gelesen")
             .arg(absolutePath(path))
-            .arg(MaxDownloadBytes / (1024 * 1024));
+            .arg(MaxDownloadBytes / (qint64(1024) * 1024));
 }
 
 QString OpenErrorText(const QString &path, const QString &description)
