@@ -233,8 +233,10 @@ private slots:
 
         QTest::newRow("Datei1") << "Datei1" << "&Datei" << QStringList{"Beenden1", "ImportURLListe1"}
                                 << QStringList{"&Beenden", "&Import URL-Liste"};
-        QTest::newRow("Projekt1") << "Projekt1" << "&Projekt" << QStringList{"StartePing1", "StoppePing1"}
-                                  << QStringList{"&Starte Ping", "S&toppe Ping"};
+        QTest::newRow("Projekt1") << "Projekt1"
+                                  << "&Projekt"
+                                  << QStringList{"StartePing1", "StoppePing1", "IndexNowSchluesselErzeugen1"}
+                                  << QStringList{"&Starte Ping", "S&toppe Ping", "&IndexNow-Schlüssel erzeugen"};
         QTest::newRow("PopupMenu1") << "PopupMenu1" << "" << QStringList{"StartePing2", "StoppePing2"}
                                     << QStringList{"&Starte Ping", "S&toppe Ping"};
     }
@@ -327,6 +329,51 @@ private slots:
         QCOMPARE(seen, visits);
     }
 
+    // Leaving the project field is no project change, though its text
+    // names a listed project with stored files that is not the current item.
+    void leavingProjectFieldKeepsTheLists_data()
+    {
+        QTest::addColumn<bool>("afterSave"); // the name was just saved, else the start text
+        QTest::addColumn<int>("key");
+
+        QTest::newRow("start-tab") << false << int(Qt::Key_Tab);
+        QTest::newRow("start-return") << false << int(Qt::Key_Return);
+        QTest::newRow("after-save-tab") << true << int(Qt::Key_Tab);
+        QTest::newRow("after-save-return") << true << int(Qt::Key_Return);
+    }
+    void leavingProjectFieldKeepsTheLists()
+    {
+        QFETCH(bool, afterSave);
+        QFETCH(int, key);
+        const QString name = afterSave ? "neu" : "projekte";
+        writeRaw(app() + "projekte/projekte.txt", "projekte\r\n");
+        writeRaw(app() + "projekte/" + name + "/urls.txt", "http://gespeichert/\r\n");
+        writeRaw(app() + "projekte/" + name + "/sitemaps.txt", "http://gespeichert/sitemap.xml\r\n");
+        auto form = makeForm();
+        showAndActivate(*form);
+        if (afterSave) {
+            form->projekte->setEditText(name);
+            form->Button4->click();
+            QCOMPARE(form->projekte->projectNames(), (QStringList{"projekte", "neu"}));
+        }
+        form->Memo1->setFocus();
+        QTest::keyClicks(form->Memo1, "http://a/");
+        QTest::keyClick(form->Memo1, Qt::Key_Return);
+        QTest::keyClicks(form->Memo1, "http://b/");
+        form->projekte->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(form->projekte->hasFocus());
+
+        QTest::keyClick(form->projekte, Qt::Key(key));
+        if (key == Qt::Key_Return)
+            form->Button4->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(!form->projekte->hasFocus());
+
+        QCOMPARE(MemoText(form->Memo1), QString("http://a/\r\nhttp://b/"));
+        QCOMPARE(form->Sitemap->text(), QString("Sitemap"));
+        QCOMPARE(form->projekte->currentText(), name);
+        QVERIFY(m_boxes.isEmpty());
+    }
+
     void sizes()
     {
         auto form = makeForm();
@@ -351,6 +398,11 @@ private slots:
         QCOMPARE(form->Panel2->height(), 111);
         QCOMPARE(form->Panel1->width(), 900 - 209);
         QTRY_VERIFY(!form->CategoryPanelGroup1->verticalScrollBar()->isVisible());
+
+        // No size limits: the window gets smaller than its layouts' minimum.
+        QCOMPARE(form->minimumSize(), QSize(0, 0));
+        form->resize(120, 80);
+        QTRY_COMPARE(form->size(), QSize(120, 80));
     }
 
     void collapseByMouse_data()
