@@ -374,6 +374,28 @@ private slots:
         QVERIFY(m_boxes.isEmpty());
     }
 
+    // Two windows on one workspace: each "Speichern" keeps the names the
+    // other saved, and the window then lists them too.
+    void twoWindowsKeepEachOthersNames()
+    {
+        writeRaw(app() + "projekte/projekte.txt", "alt\r\n");
+        auto one = makeForm();
+        auto two = makeForm();
+
+        one->projekte->setEditText("eins");
+        one->Button4->click();
+        two->projekte->setEditText("zwei");
+        two->Button4->click();
+        QCOMPARE(readRaw(app() + "projekte/projekte.txt"), QByteArray("alt\r\neins\r\nzwei\r\n"));
+        QCOMPARE(two->projekte->projectNames(), (QStringList{"alt", "eins", "zwei"}));
+
+        one->projekte->setEditText("drei");
+        one->Button4->click();
+        QCOMPARE(readRaw(app() + "projekte/projekte.txt"), QByteArray("alt\r\neins\r\nzwei\r\ndrei\r\n"));
+        QCOMPARE(one->projekte->projectNames(), (QStringList{"alt", "eins", "zwei", "drei"}));
+        QVERIFY(m_boxes.isEmpty());
+    }
+
     void sizes()
     {
         auto form = makeForm();
