@@ -90,6 +90,7 @@ public:
     QMenu *Projekt1;
     QAction *StartePing1;
     QAction *StoppePing1;
+    QAction *IndexNowSchluesselErzeugen1;
     QMenu *PopupMenu1;
     QAction *StartePing2;
     QAction *StoppePing2;
@@ -111,6 +112,7 @@ public slots:
     void projekteChange();
     void Button1Click();
     void Button2Click();
+    void IndexNowSchluesselErzeugen1Click();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -305,6 +305,31 @@ HttpClient::Reply HttpClient::Post(const QString &address, const QByteArray &bod
     return reply;
 }
 
+HttpClient::PostStatus HttpClient::PostForStatus(const QString &address, const QByteArray &contentType,
+                                                 const QByteArray &body)
+{
+    d->begin(false, address, d->options.maxPostMs);
+    const RequestTarget t = RequestTarget::of(address);
+    d->previous = t.url;
+
+    // A request kind of its own: none of the kept ping settings go out.
+    RequestHead h;
+    h.method = "POST";
+    h.target = t.target;
+    h.version = "HTTP/1.1";
+    h.fields = {{"Host", t.hostHeader},
+                {"Content-Type", contentType},
+                {"Content-Length", QByteArray::number(body.size())},
+                {"Accept-Encoding", d->acceptEncoding},
+                {"User-Agent", UserAgent},
+                {"Cookie", d->cookies.cookieHeader(t.url)}};
+    ReplyReader reader(0);
+    const Outcome outcome = d->send(t, h.toBytes() + body, reader, d->options.maxPostReplyBytes,
+                                    ReplyReader::ShortBody::Ends, Version::Http11, [](const QByteArray &) {});
+    d->keepOrClose(outcome.keepAlive);
+    return {reader.statusCode(), QString::fromLatin1(reader.statusLine())};
+}
+
 void HttpClient::Get(const QString &address, QIODevice &target)
 {
     d->begin(true, address, d->options.maxDownloadMs);

@@ -4,6 +4,8 @@
 #include "workspace/linelistfile.h"
 #include "workspace/workspacepaths.h"
 
+#include <QSet>
+
 namespace workspace {
 
 namespace {
@@ -21,17 +23,23 @@ void requireAcceptedName(const QString &appDir, const QString &name)
 
 void RemoveDuplicateLines(QStringList &items)
 {
-    const qsizetype n = items.size();
-    if (n < 2)
+    if (items.size() < 2)
         return;
-    // n - 1 passes counted on the starting length; a pass whose i has run
-    // past the shrunken list finds nothing to compare.
-    for (qsizetype i = 0; i <= n - 2; ++i) {
-        for (qsizetype j = items.size() - 1; j > i; --j) {
-            if (items.at(j) == items.at(i))
-                items.removeAt(j);
-        }
+    // One pass: a line is kept when it was not seen before (exact, case
+    // counts), so each first occurrence stays in its place.
+    QSet<QString> seen;
+    seen.reserve(items.size());
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const qsizetype before = seen.size();
+        seen.insert(items.at(i));
+        if (seen.size() == before)
+            continue;
+        if (kept != i)
+            items.swapItemsAt(kept, i);
+        ++kept;
     }
+    items.resize(kept);
 }
 
 bool IsAcceptedProjectName(const QString &name)

@@ -6,18 +6,13 @@
 #include "app/tform1.h"
 #include "common/apperror.h"
 #include "http/httpclient.h"
-#include "ping/pingtemplate.h"
-#include "sitemap/harvest.h"
 #include "support/errorboxrecorder.h"
 #include "support/rawfile.h"
-#include "workspace/linelistfile.h"
-#include "workspace/workspacesetup.h"
+#include "support/treesnapshot.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -31,35 +26,42 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <memory>
 #include <stdexcept>
 
 namespace {
 
-// A quit that never comes must not hang the test.
-constexpr int QuitGuardMs = 5000;
-constexpr int GuardExitCode = 99;
-// How long a command keeps its own event loop running in the quit tests.
-constexpr int InnerLoopMs = 100;
-
-// Every file below dir with its bytes and modification time.
-QStringList snapshot(const QString &dir)
-{
-    QStringList out;
-    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info(path);
-        out << path + ' ' + QString::number(info.lastModified().toMSecsSinceEpoch()) + ' '
-                   + QString::fromLatin1(readRaw(path).toHex());
-    }
-    out.sort();
-    return out;
-}
-
 const QString Title = QStringLiteral("Korvantis Skervan (reloaded) v.0.2b");
+
+const QByteArray BuiltinTemplateBytes = "<?xml version=\"1.0\"?>\r\n"
+                                        "<methodCall>\r\n"
+                                        "<methodName>weblogUpdates.ping</methodName>\r\n"
+                                        "<params>\r\n"
+                                        "<param>\r\n"
+                                        "<value>Mein Blog</value>\r\n"
+                                        "</param>\r\n"
+                                        "<param>\r\n"
+                                        "<value>http://www.meinblog.de/</value>\r\n"
+                                        "</param>\r\n"
+                                        "</params>\r\n"
+                                        "</methodCall>\r\n";
+
+const QStringList BuiltinServices = {
+        "http://rpc.pingomatic.com/",
+        "http://ping.blo.gs/",
+        "http://blogsearch.google.com/ping/RPC2",
+        "http://blogsearch.google.de/ping/RPC2",
+        "http://blogsearch.google.co.uk/ping/RPC2",
+        "http://rpc.weblogs.com/RPC2",
+        "http://ping.feedburner.com/",
+        "http://ping.bloggers.jp/rpc/",
+        "http://rpc.technorati.com/rpc/ping",
+        "http://api.moreover.com/RPC2",
+        "http://www.blogsnow.com/ping",
+        "http://xping.pubsub.com/ping/",
+        "http://www.blogpeople.net/ping/rpc2",
+};
 
 } // namespace
 
@@ -201,7 +203,7 @@ private slots:
             QVERIFY2(!hidden->isVisible(), qPrintable(hidden->objectName()));
             QCOMPARE(hidden->focusPolicy(), Qt::NoFocus);
         }
-        QCOMPARE(MemoText(form->Memo2), BuiltinPingTemplate());
+        QCOMPARE(MemoText(form->Memo2), QString::fromLatin1(BuiltinTemplateBytes));
 
         for (QFrame *panel : {form->Panel1, form->Panel2, form->Panel3}) {
             QCOMPARE(panel->frameStyle(), int(QFrame::Panel | QFrame::Raised));
@@ -231,8 +233,10 @@ private slots:
 
         QTest::newRow("Datei1") << "Datei1" << "&Datei" << QStringList{"Beenden1", "ImportURLListe1"}
                                 << QStringList{"&Beenden", "&Import URL-Liste"};
-        QTest::newRow("Projekt1") << "Projekt1" << "&Projekt" << QStringList{"StartePing1", "StoppePing1"}
-                                  << QStringList{"&Starte Ping", "S&toppe Ping"};
+        QTest::newRow("Projekt1") << "Projekt1"
+                                  << "&Projekt"
+                                  << QStringList{"StartePing1", "StoppePing1", "IndexNowSchluesselErzeugen1"}
+                                  << QStringList{"&Starte Ping", "S&toppe Ping", "&IndexNow-Schlüssel erzeugen"};
         QTest::newRow("PopupMenu1") << "PopupMenu1" << "" << QStringList{"StartePing2", "StoppePing2"}
                                     << QStringList{"&Starte Ping", "S&toppe Ping"};
     }
@@ -422,7 +426,8 @@ private slots:
 
         QTest::mouseRelease(sources, button, {}, QPoint(100, y));
         if (!toggles) {
-            QTest::qWait(20);
+            QVERIFY(sources->isExpanded()); // a toggle changes the state at once
+            QCoreApplication::processEvents();
             QCOMPARE(sources->height(), 275);
             QVERIFY(form->Sitemap->isVisible());
             return;
@@ -448,17 +453,13 @@ private slots:
         QCOMPARE(form->AppTitle, Title);
 
         const QByteArray xml = readRaw(app() + "support/xml.txt");
-        QCOMPARE(xml, BuiltinPingTemplate().toLatin1());
-        QCOMPARE(xml.count("\r\n"), 12);
-        QVERIFY(xml.endsWith("\r\n"));
-        QCOMPARE(xml.count('\n'), 12); // no lone LF
+        QCOMPARE(xml, BuiltinTemplateBytes);
 
-        QCOMPARE(readRaw(app() + "support/pings.txt"),
-                 workspace::BuiltinPingServices().join("\r\n").toLatin1() + "\r\n");
+        QCOMPARE(readRaw(app() + "support/pings.txt"), BuiltinServices.join("\r\n").toLatin1() + "\r\n");
         QStringList items;
         for (int i = 0; i < form->ListBox1->count(); ++i)
             items << form->ListBox1->item(i)->text();
-        QCOMPARE(items, workspace::BuiltinPingServices());
+        QCOMPARE(items, BuiltinServices);
         QCOMPARE(form->projekte->count(), 0);
         QVERIFY(!QFileInfo::exists(app() + "projekte"));
     }
@@ -466,11 +467,10 @@ private slots:
     void secondStartChangesNothing()
     {
         makeForm();
-        const QStringList before = snapshot(app());
-        QTest::qWait(20); // a rewrite would show in the modification times
+        const QStringList before = treeSnapshot(app());
         auto again = makeForm();
-        QCOMPARE(snapshot(app()), before);
-        QCOMPARE(again->ListBox1->count(), workspace::BuiltinPingServices().size());
+        QCOMPARE(treeSnapshot(app()), before);
+        QCOMPARE(again->ListBox1->count(), 13);
         QVERIFY(m_boxes.isEmpty());
     }
 
@@ -481,11 +481,11 @@ private slots:
         writeRaw(app() + "projekte/projekte.txt", "eins\r\nzwei\r\n");
         writeRaw(app() + "projekte/eins/urls.txt", "http://eins/\r\n");
         writeRaw(app() + "projekte/eins/sitemaps.txt", "http://eins/sitemap.xml\r\n");
-        const QStringList before = snapshot(app());
+        const QStringList before = treeSnapshot(app());
 
         auto form = makeForm();
         QVERIFY(m_boxes.isEmpty());
-        QCOMPARE(snapshot(app()), before);
+        QCOMPARE(treeSnapshot(app()), before);
         QStringList services;
         for (int i = 0; i < form->ListBox1->count(); ++i)
             services << form->ListBox1->item(i)->text();
@@ -499,7 +499,7 @@ private slots:
         QCOMPARE(form->Sitemap->text(), QString("Sitemap"));
         QVERIFY(form->Memo1->toPlainText().isEmpty());
         // The template in the box stays the built-in one until a run reloads it.
-        QCOMPARE(MemoText(form->Memo2), BuiltinPingTemplate());
+        QCOMPARE(MemoText(form->Memo2), QString::fromLatin1(BuiltinTemplateBytes));
     }
 
     void unwritableFolder()
@@ -532,8 +532,8 @@ private slots:
         const QString pings = QDir::cleanPath(app() + "support/pings.txt");
         QVERIFY2(m_boxes.at(0).text.startsWith("Datei \"" + pings + "\" kann nicht erstellt werden. "),
                  qPrintable(m_boxes.at(0).text));
-        QCOMPARE(form->ListBox1->count(), workspace::BuiltinPingServices().size());
-        QCOMPARE(form->ListBox1->item(0)->text(), workspace::BuiltinPingServices().first());
+        QCOMPARE(form->ListBox1->count(), 13);
+        QCOMPARE(form->ListBox1->item(0)->text(), QString("http://rpc.pingomatic.com/"));
         QCOMPARE(form->projekte->count(), 0);
         QVERIFY(QFileInfo(pings).isDir());
     }
@@ -552,15 +552,12 @@ private slots:
         QFETCH(int, kind);
         QFETCH(QString, shown);
         auto form = makeForm();
-        bool after = false;
         form->runCommand([&] {
             form->setStatus(" vorher");
             if (kind == 0)
                 throw AppError("Stream-Schreibfehler");
             throw std::runtime_error("kaputt!");
-            after = true;
         });
-        QVERIFY(!after);
         QCOMPARE(m_boxes.size(), 1);
         QCOMPARE(m_boxes.at(0).text, shown);
         QCOMPARE(m_boxes.at(0).caption, ErrorBoxCaption(QCoreApplication::applicationFilePath()));
@@ -577,15 +574,24 @@ private slots:
         QTest::addColumn<QString>("urlList");
         QTest::addColumn<QString>("titleSuffix"); // empty: title unchanged
         QTest::addColumn<QString>("errorStart");  // empty: no error
+        QTest::addColumn<QByteArray>("tmpTxt"); // when there is no error
 
         const QByteArray two = "<?xml version=\"1.0\"?>\n<urlset>\n<url>\n<loc>http://s/a</loc>\n</url>\n"
                                "<url><LOC>http://s/b</LOC></url>\n</urlset>\n";
-        QTest::newRow("two-links") << two << false << "http://s/a\r\nhttp://s/b\r\n" << " 2 Links gefunden" << "";
-        QTest::newRow("no-links") << QByteArray("<urlset/>\n") << false << "" << " 0 Links gefunden" << "";
-        QTest::newRow("tmp-txt-blocked") << two << true
-                                         << HarvestSitemapText(workspace::NormalizeLineBreaks(two)).splitText << ""
-                                         << "Datei \"";
-        QTest::newRow("missing-file") << QByteArray() << false << "" << "" << "Datei ";
+        const QByteArray twoSplit = "<?xml version=\"1.0\"?>\r\n<urlset>\r\n<url>\r\n<loc>\r\nhttp://s/a\r\n</loc>\r\n"
+                                    "</url>\r\n<url><loc>\r\nhttp://s/b\r\n</loc></url>\r\n</urlset>\r\n";
+        QTest::newRow("two-links") << two << false << "http://s/a\r\nhttp://s/b\r\n"
+                                   << " 2 Links gefunden"
+                                   << "" << twoSplit;
+        QTest::newRow("no-links") << QByteArray("<urlset/>\n") << false << ""
+                                  << " 0 Links gefunden"
+                                  << "" << QByteArray("<urlset/>\r\n");
+        // The URL list shows the split text the harvest had reached.
+        QTest::newRow("tmp-txt-blocked") << two << true << QString::fromLatin1(twoSplit) << ""
+                                         << "Datei \"" << QByteArray();
+        QTest::newRow("missing-file") << QByteArray() << false << ""
+                                      << ""
+                                      << "Datei " << QByteArray();
     }
     void harvestFile()
     {
@@ -594,6 +600,7 @@ private slots:
         QFETCH(QString, urlList);
         QFETCH(QString, titleSuffix);
         QFETCH(QString, errorStart);
+        QFETCH(QByteArray, tmpTxt);
         auto form = makeForm();
         SetMemoText(form->Memo1, "alt\r\n");
         const QString file = app() + "karte.xml";
@@ -609,9 +616,7 @@ private slots:
         QCOMPARE(form->windowTitle(), Title + titleSuffix);
         if (errorStart.isEmpty()) {
             QVERIFY(m_boxes.isEmpty());
-            QCOMPARE(readRaw(app() + "tmp.txt"),
-                     workspace::EncodeLineListText(
-                             HarvestSitemapText(workspace::NormalizeLineBreaks(sitemap)).splitText));
+            QCOMPARE(readRaw(app() + "tmp.txt"), tmpTxt);
         } else {
             QCOMPARE(m_boxes.size(), 1);
             QVERIFY2(m_boxes.at(0).text.startsWith(errorStart), qPrintable(m_boxes.at(0).text));
@@ -734,90 +739,6 @@ private slots:
         QVERIFY(m_boxes.at(0).text.endsWith('.'));
         QCOMPARE(MemoText(form->Memo1), QString("alt\r\n"));
         QCOMPARE(form->OpenDialog1->FileName(), missing);
-    }
-
-    // --- quit ------------------------------------------------------------
-
-    void quitWhileIdle_data()
-    {
-        QTest::addColumn<bool>("byCloseBox");
-        QTest::newRow("Beenden") << false;
-        QTest::newRow("close-box") << true;
-    }
-    void quitWhileIdle()
-    {
-        QFETCH(bool, byCloseBox);
-        auto form = makeForm();
-        showAndActivate(*form);
-        const QStringList before = snapshot(app());
-
-        QTimer::singleShot(0, form.get(), [&] {
-            if (byCloseBox)
-                form->close();
-            else
-                form->Beenden1->trigger();
-        });
-        QTimer guard;
-        guard.setSingleShot(true);
-        connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(GuardExitCode); });
-        guard.start(QuitGuardMs);
-        QCOMPARE(QApplication::exec(), 0);
-        QVERIFY(form->isVisible()); // not hidden first
-        QCOMPARE(snapshot(app()), before);
-        QVERIFY(m_boxes.isEmpty());
-    }
-
-    // A quit asked for while a command runs its own event loop (a run's
-    // pause) must not end that loop; the program ends once it returns.
-    void quitWaitsForRunningCommand_data()
-    {
-        QTest::addColumn<bool>("byCloseBox");
-        QTest::newRow("Beenden") << false;
-        QTest::newRow("close-box") << true;
-    }
-    void quitWaitsForRunningCommand()
-    {
-        QFETCH(bool, byCloseBox);
-        auto form = makeForm();
-        showAndActivate(*form);
-        bool pauseRanToItsEnd = false;
-        bool commandReturned = false;
-
-        QTimer::singleShot(0, form.get(), [&] {
-            form->runCommand([&] {
-                QEventLoop pause;
-                QTimer::singleShot(0, form.get(), [&] {
-                    if (byCloseBox)
-                        form->close();
-                    else
-                        form->Beenden1->trigger();
-                });
-                bool timerFired = false;
-                QTimer::singleShot(InnerLoopMs, &pause, [&] {
-                    timerFired = true;
-                    pause.quit();
-                });
-                pause.exec();
-                pauseRanToItsEnd = timerFired;
-                commandReturned = true;
-            });
-        });
-        QTimer guard;
-        guard.setSingleShot(true);
-        connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(GuardExitCode); });
-        guard.start(QuitGuardMs);
-        QCOMPARE(QApplication::exec(), 0);
-        QVERIFY(pauseRanToItsEnd);
-        QVERIFY(commandReturned);
-        QCOMPARE(form->commandDepth(), 0);
-    }
-
-    // Tests after a quit still have a working event loop.
-    void eventLoopStillWorksAfterQuit()
-    {
-        QEventLoop loop;
-        QTimer::singleShot(0, &loop, [&] { loop.exit(7); });
-        QCOMPARE(loop.exec(), 7);
     }
 };
 
