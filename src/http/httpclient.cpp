@@ -309,6 +309,7 @@ HttpClient::PostStatus HttpClient::PostForStatus(const QString &address, const Q
                                                  const QByteArray &body)
 {
     d->begin(false, address, d->options.maxPostMs);
+    const auto end = qScopeGuard([this] { d->end(); });
     const RequestTarget t = RequestTarget::of(address);
     d->previous = t.url;
 
