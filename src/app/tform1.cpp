@@ -4,6 +4,7 @@
 #include "app/categorypanelgroup.h"
 #include "app/memotext.h"
 #include "app/opendialog.h"
+#include "app/progressdialog.h"
 #include "app/projectcombobox.h"
 #include "common/apperror.h"
 #include "http/httpclient.h"
@@ -219,6 +220,12 @@ void TForm1::buildWindow()
     logLayout->addWidget(Memo3);
 
     IdHTTP1 = named(new http::HttpClient(m_options.http, this), QStringLiteral("IdHTTP1"));
+    // A request that takes long can be stopped; a stopped ping also stops the run.
+    auto *progress = new ProgressDialog(*IdHTTP1, this);
+    progress->onCancel = [this](bool download) {
+        if (!download)
+            PingRunFlag = u'0';
+    };
     OpenDialog1 = named(new OpenDialog(this), QStringLiteral("OpenDialog1"));
 
     connect(Button4, &QPushButton::clicked, this, command(&TForm1::Button4Click));
@@ -403,6 +410,12 @@ void TForm1::CrawleClick()
             throw AppError(workspace::CreateErrorText(target, file.errorString()));
         // The file closes on leaving this block, also when the GET throws.
         IdHTTP1->Get(Sitemap->text(), file);
+        // The last buffered bytes reach the disk only here: a full disk shows now.
+        if (!file.flush())
+            throw AppError(http::NotStoredText(file.errorString()));
+        file.close();
+        if (file.error() != QFileDevice::NoError)
+            throw AppError(http::NotStoredText(file.errorString()));
     }
     HarvestSitemapFile(target);
 }
