@@ -61,7 +61,7 @@ int main(int argc, char **argv)
     const long before = peakRssKb();
     qsizetype entries = 0;
     {
-        const HarvestResult result = HarvestSitemapFile(path);
+        const sitemap::HarvestResult result = sitemap::HarvestSitemapFile(path);
         entries = result.entries.size();
     }
     const long after = peakRssKb();

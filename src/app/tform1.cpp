@@ -12,7 +12,9 @@
 #include "ping/pause.h"
 #include "ping/pingrequest.h"
 #include "ping/pingtemplate.h"
+#include "common/limits.h"
 #include "sitemap/harvest.h"
+#include "sitemap/sitemapsource.h"
 #include "workspace/linelistfile.h"
 #include "workspace/projectstore.h"
 #include "workspace/workspacechoice.h"
@@ -427,8 +429,19 @@ void TForm1::Button3Click()
 
 void TForm1::HarvestSitemapFile(const QString &path)
 {
-    Memo1->clear();
-    const HarvestResult result = ::HarvestSitemapFile(path);
+    QByteArray bytes;
+    try {
+        bytes = workspace::ReadFileBytes(path);
+    } catch (const AppError &) {
+        // A file that cannot be opened empties the URL list; one refused
+        // before reading (not a regular file, too large) keeps it.
+        const QFileInfo info(path);
+        if (!info.exists() || (info.isFile() && info.size() <= MaxDownloadBytes))
+            Memo1->clear();
+        throw;
+    }
+    sitemap::HarvestResult result = sitemap::HarvestSitemapBytes(bytes, path, m_options.scan);
+    bytes = QByteArray(); // the entries and the split text are all that is needed from here
     try {
         workspace::SaveLineListFile(workspace::tmpTxtPath(AppDir), result.splitText);
     } catch (const AppError &) {
@@ -436,11 +449,40 @@ void TForm1::HarvestSitemapFile(const QString &path)
         SetMemoText(Memo1, result.splitText);
         throw;
     }
+    result.splitText = QString();
+
+    sitemap::FollowedSitemaps followed;
+    if (result.kind == sitemap::EntryKind::Sitemaps) {
+        // An index or a robots.txt: its pages are those of the sitemaps it
+        // names.
+        sitemap::SitemapSource source(*IdHTTP1, m_options.scan, [this](int number, int total) {
+            setStatus(QStringLiteral(" Lade Sitemap %1 von %2").arg(number).arg(total));
+        });
+        const QString before = windowTitle();
+        try {
+            followed = source.Follow(result.entries);
+        } catch (const AppError &) {
+            setWindowTitle(before);
+            throw;
+        }
+        result.entries = std::move(followed.pages);
+    }
+
+    qsizetype size = 0;
+    for (const QString &entry : std::as_const(result.entries))
+        size += entry.size() + 2;
     QString text;
-    for (const QString &entry : result.entries)
-        text += entry + QLatin1String("\r\n");
+    text.reserve(size);
+    for (const QString &entry : std::as_const(result.entries)) {
+        text += entry;
+        text += QLatin1String("\r\n");
+    }
+    const qsizetype count = result.entries.size();
+    result.entries = QStringList();
     SetMemoText(Memo1, text);
-    setStatus(QStringLiteral(" %1 Links gefunden").arg(result.entries.size()));
+    setStatus(QStringLiteral(" %1 Links gefunden").arg(count));
+    if (!followed.failures.isEmpty())
+        throw AppError(sitemap::FailedSitemapsText(followed));
 }
 
 void TForm1::Button4Click()

@@ -3,6 +3,7 @@
 #include "app/errorbox.h"
 #include "app/infobox.h"
 #include "http/httpclient.h"
+#include "sitemap/harvestscan.h"
 
 #include <QString>
 
@@ -20,4 +21,6 @@ struct TForm1Options
     std::function<QString()> makeIndexNowKey;
     // Limits, time-outs and extra trust of the window's HTTP client.
     http::HttpClientOptions http;
+    // The harvest's block scan.
+    sitemap::HarvestScan scan = sitemap::HarvestScan::Best;
 };

@@ -5,7 +5,8 @@ A copy of the program in a fresh folder harvests a sitemap from a local HTTP
 server, saves a project, selects the local XML-RPC ping service and pings the
 three harvested pages; the test checks the window title on the way, the pings
 the service received, the stored project files and the log, then quits
-through the menu and expects exit code 0.
+through the menu and expects exit code 0. A second run harvests a sitemap
+index with two children through the window.
 """
 
 import argparse
@@ -133,6 +134,51 @@ def run(binary):
             sitemap.close()
 
 
+def sitemap_index_document(urls):
+    lines = ['<?xml version="1.0" encoding="UTF-8"?>',
+             '<sitemapindex xmlns="http://www.sitemaps.org/schemas/sitemap/0.9">']
+    for u in urls:
+        lines.append(f"  <sitemap><loc>{u}</loc></sitemap>")
+    lines.append("</sitemapindex>")
+    return ("\n".join(lines) + "\n").encode("utf-8")
+
+
+def run_index(binary):
+    """An index with two children: the pages of both, counted in the title."""
+    first = [f"http://127.0.0.1/a-{i}.html" for i in (1, 2, 3)]
+    second = [f"http://127.0.0.1/b-{i}.html" for i in (1, 2)]
+    server = SitemapServer({})
+    try:
+        children = [server.url("/sitemap-a.xml"), server.url("/sitemap-b.xml")]
+        server.documents.update({
+            "/sitemap_index.xml": sitemap_index_document(children),
+            "/sitemap-a.xml": sitemap_document(first),
+            "/sitemap-b.xml": sitemap_document(second),
+        })
+        with XSession(binary) as s:
+            step(f"index: workspace {s.workdir}")
+            s.start_xvfb()
+            s.start_app()
+            s.focus()
+            s.type(server.url("/sitemap_index.xml"))
+            step("index: Tab to Crawle, Space")
+            s.key("Tab", "space")
+            s.wait_title(f"{APP_TITLE} 5 Links gefunden", HARVEST_TIMEOUT_S)
+            step(f"index harvest done: {s.title()!r}")
+            expect(server.requests == ["/sitemap_index.xml", "/sitemap-a.xml", "/sitemap-b.xml"],
+                   f"sitemap server saw {server.requests}")
+            tmp_xml = read_bytes(s.path("tmp.xml"))
+            expect(tmp_xml == server.documents["/sitemap_index.xml"],
+                   f"tmp.xml holds {tmp_xml!r}, not the index")
+            step("index: Datei > Beenden")
+            s.open_menu("d")
+            s.key("b")
+            code = s.wait_exit()
+            expect(code == 0, f"exit code {code}")
+    finally:
+        server.close()
+
+
 def run_leaving_project_field(binary):
     """Tab through the project field while its text names a listed project
     with stored files: the typed URL list and the sitemap field stay."""
@@ -179,6 +225,7 @@ def main():
     try:
         run(args.binary)
         run_leaving_project_field(args.binary)
+        run_index(args.binary)
     except StepFailed as e:
         print(f"[e2e] FAILED: {e}", flush=True)
         return 1
