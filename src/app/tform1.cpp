@@ -5,9 +5,10 @@
 #include "app/memotext.h"
 #include "app/opendialog.h"
 #include "app/projectcombobox.h"
+#include "app/windowrunview.h"
 #include "common/apperror.h"
 #include "http/httpclient.h"
-#include "ping/pause.h"
+#include "ping/pingrun.h"
 #include "ping/pingtemplate.h"
 #include "sitemap/harvest.h"
 #include "workspace/linelistfile.h"
@@ -16,7 +17,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFontDatabase>
@@ -83,7 +83,8 @@ QPlainTextEdit *memo(const QString &name, QWidget *parent)
 
 } // namespace
 
-TForm1::TForm1(const QString &appDir, QWidget *parent) : QMainWindow(parent), AppDir(appDir)
+TForm1::TForm1(const QString &appDir, TForm1Options options, QWidget *parent)
+    : QMainWindow(parent), AppDir(appDir), m_options(options)
 {
     setObjectName(QStringLiteral("Form1"));
     // Menus are windows of their own; let them take the window's font too.
@@ -197,7 +198,7 @@ void TForm1::buildWindow()
         hidden->setFocusPolicy(Qt::NoFocus);
         hidden->hide();
     }
-    SetMemoText(Memo2, BuiltinPingTemplate());
+    SetMemoText(Memo2, ping::BuiltinPingTemplate());
 
     Memo3 = memo(QStringLiteral("Memo3"), Panel2);
     Memo3->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -446,54 +447,7 @@ void TForm1::StoreCurrentProject()
 
 namespace {
 
-constexpr int PingPauseMs = 1000;
 const QString PingTemplateFile = QStringLiteral("support/xml.txt");
-
-// One line of the log: the message's line breaks become blanks.
-QString pingFailureLine(const QString &pageUrl, const QString &message)
-{
-    QString flat = message;
-    flat.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    flat.replace(u'\r', u' ');
-    flat.replace(u'\n', u' ');
-    return QStringLiteral("Fehler bei ") + pageUrl + QStringLiteral(": ") + flat;
-}
-
-// Waits in a local loop until a widget is hidden or destroyed.
-class HideWaiter : public QObject
-{
-public:
-    explicit HideWaiter(QWidget *widget)
-    {
-        widget->installEventFilter(this);
-        connect(widget, &QObject::destroyed, &m_loop, &QEventLoop::quit);
-    }
-
-    // Like QEventLoop::exec(): negative when no loop can run any more.
-    int wait() { return m_loop.exec(); }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Hide)
-            m_loop.quit();
-        return false;
-    }
-
-private:
-    QEventLoop m_loop;
-};
-
-// Qt's menus and drop-down lists open without a loop of their own, so the
-// pause would end under an open one and the next request would freeze it;
-// the run waits until it is closed.
-void waitWhilePopupOpen()
-{
-    while (QWidget *popup = QApplication::activePopupWidget()) {
-        if (HideWaiter(popup).wait() < 0) // the program is ending
-            return;
-    }
-}
 
 } // namespace
 
@@ -524,34 +478,13 @@ void TForm1::Button1Click()
     if (IsExistingFile(templatePath))
         SetMemoText(Memo2, LoadLineListFile(templatePath));
 
-    // The number of requests is fixed here; each position reads the list as
-    // it stands then, since commands in the pause may change it.
-    const int count = MemoLineCount(Memo1);
-    for (int n = 0; n < count; ++n) {
-        const QString pageUrl = MemoLine(Memo1, n);
-        setStatus(QStringLiteral(" Pinge %1 von %2").arg(n).arg(MemoLineCount(Memo1) - 1));
-        for (int row = 0; row < ListBox1->count(); ++row) {
-            if (ListBox1->item(row)->isSelected())
-                PingServiceUrl = ListBox1->item(row)->text();
-        }
-        QByteArray stream;
-        WriteTextToStream(BuildPingText(MemoText(Memo2), pageUrl), stream);
-        // A failed request is logged and the run goes on with the next page.
-        try {
-            AddMemoLine(Memo3, IdHTTP1->PostPing(PingServiceUrl, stream));
-        } catch (const AppError &e) {
-            AddMemoLine(Memo3, pingFailureLine(pageUrl, e.message()));
-        } catch (const std::exception &e) {
-            AddMemoLine(Memo3, pingFailureLine(pageUrl, QString::fromLocal8Bit(e.what())));
-        }
-        WaitProcessingMessages(PingPauseMs);
-        waitWhilePopupOpen();
-        if (PingRunFlag == u'0') {
-            setStatus(QStringLiteral(" Ping abgebrochen"));
-            return;
-        }
-    }
-    setStatus(QStringLiteral(" fertig gepingt"));
+    WindowRunView view(*this);
+    ping::PingRunOptions options;
+    options.pauseScale = m_options.pauseScale;
+    ping::PingRun run(
+            view, [this](const QString &serviceUrl, const QByteArray &body) { return IdHTTP1->PostPing(serviceUrl, body); },
+            options);
+    run.run(PingServiceUrl);
 }
 
 void TForm1::Button2Click()

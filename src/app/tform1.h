@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/errorbox.h"
+#include "app/tform1options.h"
 
 #include <QMainWindow>
 
@@ -29,7 +30,7 @@ class TForm1 : public QMainWindow
 
 public:
     // appDir: the program's folder, ending with "/".
-    explicit TForm1(const QString &appDir, QWidget *parent = nullptr);
+    explicit TForm1(const QString &appDir, TForm1Options options = {}, QWidget *parent = nullptr);
     ~TForm1() override;
 
     // The default error display of the whole program; tests replace it.
@@ -129,6 +130,7 @@ private:
     // A slot that runs handler through runCommand().
     std::function<void()> command(void (TForm1::*handler)());
 
+    TForm1Options m_options;
     int m_commandDepth = 0;
     bool m_quitPending = false;
     bool m_pingRunActive = false;

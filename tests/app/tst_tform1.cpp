@@ -35,6 +35,8 @@
 #include <memory>
 #include <stdexcept>
 
+using namespace ping;
+
 namespace {
 
 // A quit that never comes must not hang the test.

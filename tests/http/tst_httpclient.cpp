@@ -15,6 +15,8 @@
 
 #include <functional>
 
+using namespace ping;
+
 namespace {
 
 using After = ScriptedReply::After;

@@ -2,8 +2,7 @@
 #include "app/memotext.h"
 #include "app/projectcombobox.h"
 #include "app/tform1.h"
-#include "ping/pause.h"
-#include "ping/pingtemplate.h"
+#include "support/closedport.h"
 #include "support/pingserver.h"
 
 #include <QAction>
@@ -35,28 +34,14 @@ constexpr int QuitGuardMs = 10000;
 constexpr int GuardExitCode = 99;
 
 const QString TemplateText = QStringLiteral("<u>http://www.meinblog.de/</u>\r\n");
+// "Korvantis Skervan (reloaded) v.0.2b": titles are compared behind it.
+constexpr int AppTitleSize = 35;
 
 QStringList g_boxes;
 
 void recordErrorBox(const QString &, const QString &text)
 {
     g_boxes << text;
-}
-
-// The request body the window should send for a page under a template.
-QByteArray bodyFor(const QString &pageUrl, const QString &templateText = TemplateText)
-{
-    QByteArray body;
-    WriteTextToStream(BuildPingText(templateText, pageUrl), body);
-    return body;
-}
-
-QList<QByteArray> bodiesFor(const QStringList &pageUrls)
-{
-    QList<QByteArray> bodies;
-    for (const QString &url : pageUrls)
-        bodies << bodyFor(url);
-    return bodies;
 }
 
 QList<QByteArray> bodiesOf(const PingServer &server)
@@ -88,12 +73,12 @@ class tst_PingRun : public QObject
 
     // A window over a workspace with the test template in "support/xml.txt"
     // and, unless told otherwise, a "projekte/" folder.
-    std::unique_ptr<TForm1> makeForm(bool withProjectsFolder = true) const
+    std::unique_ptr<TForm1> makeForm(bool withProjectsFolder = true, double pauseScale = ShortPauseScale) const
     {
         writeRaw(app() + "support/xml.txt", TemplateText.toLatin1());
         if (withProjectsFolder)
             QDir(app()).mkdir("projekte");
-        return std::make_unique<TForm1>(app());
+        return std::make_unique<TForm1>(app(), TForm1Options{.pauseScale = pauseScale});
     }
 
     static void useServices(TForm1 &form, const QStringList &urls, int selected)
@@ -128,7 +113,6 @@ private slots:
     void initTestCase()
     {
         TForm1::ErrorBox = &recordErrorBox;
-        SetPauseScaleForTesting(ShortPauseScale);
     }
 
     void init()
@@ -142,7 +126,6 @@ private slots:
 
     void cleanup()
     {
-        SetPauseScaleForTesting(ShortPauseScale);
         m_server.reset(); // with its request hook, which may capture a test's locals
     }
 
@@ -151,36 +134,42 @@ private slots:
     void runOverList_data()
     {
         QTest::addColumn<QString>("list");
-        QTest::addColumn<QStringList>("pageUrls");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QList<QByteArray>>("bodies");
         QTest::newRow("three lines") << "http://a/\r\nhttp://b/\r\nhttp://c/"
-                                     << QStringList{"http://a/", "http://b/", "http://c/"};
-        QTest::newRow("final line break") << "http://a/\r\nhttp://b/\r\n" << QStringList{"http://a/", "http://b/"};
+                                     << QStringList{" Pinge 0 von 2", " Pinge 1 von 2", " Pinge 2 von 2"}
+                                     << QList<QByteArray>{"<u>http://a/</u>\r\n", "<u>http://b/</u>\r\n",
+                                                          "<u>http://c/</u>\r\n"};
+        QTest::newRow("final line break") << "http://a/\r\nhttp://b/\r\n"
+                                          << QStringList{" Pinge 0 von 1", " Pinge 1 von 1"}
+                                          << QList<QByteArray>{"<u>http://a/</u>\r\n", "<u>http://b/</u>\r\n"};
         QTest::newRow("blank lines in the middle")
-                << "http://a/\r\n\r\n\r\nhttp://d/" << QStringList{"http://a/", "", "", "http://d/"};
-        QTest::newRow("empty list") << "" << QStringList{};
+                << "http://a/\r\n\r\n\r\nhttp://d/"
+                << QStringList{" Pinge 0 von 3", " Pinge 1 von 3", " Pinge 2 von 3", " Pinge 3 von 3"}
+                << QList<QByteArray>{"<u>http://a/</u>\r\n", "<u></u>\r\n", "<u></u>\r\n", "<u>http://d/</u>\r\n"};
+        QTest::newRow("empty list") << "" << QStringList{} << QList<QByteArray>{};
         QTest::newRow("line beyond the read limit")
-                << QString(MemoLineReadLimit + 10, u'x') << QStringList{QString(MemoLineReadLimit, u'x')};
+                << QString(4106, u'x') << QStringList{" Pinge 0 von 0"}
+                << QList<QByteArray>{"<u>" + QByteArray(4096, 'x') + "</u>\r\n"};
     }
     void runOverList()
     {
         QFETCH(QString, list);
-        QFETCH(QStringList, pageUrls);
+        QFETCH(QStringList, titles);
+        QFETCH(QList<QByteArray>, bodies);
         auto form = makeForm();
         useServices(*form, {m_server->url()}, 0);
         SetMemoText(form->Memo1, list);
         SetMemoText(form->Memo3, "vom letzten Lauf");
-        QStringList titles;
+        QStringList seen;
         // cppcheck-suppress danglingLifetime ; cleanup() drops the server and this hook before the locals go
-        m_server->onRequest = [&](const PingServer::Request &) { titles << form->windowTitle(); };
+        m_server->onRequest = [&](const PingServer::Request &) { seen << form->windowTitle().mid(AppTitleSize); };
 
         form->StartePing1->trigger();
 
-        QStringList expectedTitles;
-        for (int n = 0; n < pageUrls.size(); ++n)
-            expectedTitles << form->AppTitle + QStringLiteral(" Pinge %1 von %2").arg(n).arg(pageUrls.size() - 1);
-        QCOMPARE(titles, expectedTitles);
-        QCOMPARE(bodiesOf(*m_server), bodiesFor(pageUrls));
-        QCOMPARE(MemoLines(form->Memo3), replies(int(pageUrls.size())));
+        QCOMPARE(seen, titles);
+        QCOMPARE(bodiesOf(*m_server), bodies);
+        QCOMPARE(MemoLines(form->Memo3), replies(int(bodies.size())));
         QCOMPARE(form->windowTitle(), form->AppTitle + " fertig gepingt");
         QVERIFY(g_boxes.isEmpty());
         // The project was stored first; the log has its scroll bars for good.
@@ -194,8 +183,7 @@ private slots:
     // A pause of the real length, counted from the end of each request.
     void realPauses()
     {
-        SetPauseScaleForTesting(1.0);
-        auto form = makeForm();
+        auto form = makeForm(true, 1.0);
         useServices(*form, {m_server->url()}, 0);
         SetMemoText(form->Memo1, "http://a/\r\nhttp://b/\r\nhttp://c/");
         QElapsedTimer clock;
@@ -287,17 +275,15 @@ private slots:
         QFETCH(int, requestsSeen);
         QFETCH(QString, message);
         auto form = makeForm();
+        const ClosedPort closed;
         if (service == "none") {
             useServices(*form, {m_server->url()}, -1);
         } else if (service == "500") {
             m_server->status = "500 Internal Server Error";
             useServices(*form, {m_server->url()}, 0);
         } else {
-            QTcpServer closed;
-            QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
-            const QString url = QStringLiteral("http://127.0.0.1:%1/RPC2").arg(closed.serverPort());
-            closed.close();
-            useServices(*form, {url}, 0);
+            QVERIFY(closed.port() != 0);
+            useServices(*form, {closed.url()}, 0);
         }
         const QStringList pages{"http://a/", "http://b/"};
         SetMemoText(form->Memo1, pages.join("\r\n"));
@@ -346,30 +332,30 @@ private slots:
     {
         QTest::addColumn<QString>("newList");
         QTest::addColumn<QStringList>("titles");
-        QTest::addColumn<QStringList>("pageUrls");
+        QTest::addColumn<QList<QByteArray>>("bodies");
         QTest::newRow("emptied") << "" << QStringList{"0 von 2", "1 von -1", "2 von -1"}
-                                 << QStringList{"http://a/", "", ""};
+                                 << QList<QByteArray>{"<u>http://a/</u>\r\n", "<u></u>\r\n", "<u></u>\r\n"};
         QTest::newRow("replaced by two lines")
                 << "http://x/\r\nhttp://y/" << QStringList{"0 von 2", "1 von 1", "2 von 1"}
-                << QStringList{"http://a/", "http://y/", ""};
+                << QList<QByteArray>{"<u>http://a/</u>\r\n", "<u>http://y/</u>\r\n", "<u></u>\r\n"};
     }
     void listChangedInPause()
     {
         QFETCH(QString, newList);
         QFETCH(QStringList, titles);
-        QFETCH(QStringList, pageUrls);
+        QFETCH(QList<QByteArray>, bodies);
         auto form = makeForm();
         useServices(*form, {m_server->url()}, 0);
         SetMemoText(form->Memo1, "http://a/\r\nhttp://b/\r\nhttp://c/");
         QStringList seen;
         // cppcheck-suppress danglingLifetime ; cleanup() drops the server and this hook before the locals go
         m_server->onRequest = [&](const PingServer::Request &) {
-            seen << form->windowTitle().mid(form->AppTitle.size() + QString(" Pinge ").size());
+            seen << form->windowTitle().mid(AppTitleSize + QString(" Pinge ").size());
         };
         afterReply(*form, 1, [&] { SetMemoText(form->Memo1, newList); });
         form->StartePing1->trigger();
         QCOMPARE(seen, titles);
-        QCOMPARE(bodiesOf(*m_server), bodiesFor(pageUrls));
+        QCOMPARE(bodiesOf(*m_server), bodies);
         QCOMPARE(form->windowTitle(), form->AppTitle + " fertig gepingt");
     }
 
@@ -386,7 +372,7 @@ private slots:
         QVERIFY(QFile::remove(app() + "support/xml.txt"));
         form->StartePing1->trigger();
         QCOMPARE(bodiesOf(*m_server),
-                 (QList<QByteArray>{bodyFor("http://a/"), bodyFor("http://a/", second), bodyFor("http://a/", second)}));
+                 (QList<QByteArray>{"<u>http://a/</u>\r\n", "<zwei>http://a/</zwei>\r\n", "<zwei>http://a/</zwei>\r\n"}));
         QVERIFY(g_boxes.isEmpty());
     }
 

@@ -14,6 +14,8 @@
 
 #include <unistd.h>
 
+using namespace ping;
+
 namespace {
 
 QByteArray utf16le(const QString &text)

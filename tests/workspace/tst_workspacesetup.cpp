@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace ping;
+
 class tst_WorkspaceSetup : public QObject
 {
     Q_OBJECT
