@@ -13,6 +13,7 @@
 #include "sitemap/harvest.h"
 #include "workspace/linelistfile.h"
 #include "workspace/projectstore.h"
+#include "workspace/workspacepaths.h"
 #include "workspace/workspacesetup.h"
 
 #include <QApplication>
@@ -474,6 +475,8 @@ void TForm1::Button1Click()
     StoreCurrentProject();
     Memo3->clear();
     giveLogScrollBars();
+    // Its last lines; a line break ends the last one, hence one block more.
+    Memo3->setMaximumBlockCount(ping::MaxLogLines + 1);
     const QString templatePath = AppDir + PingTemplateFile;
     if (IsExistingFile(templatePath))
         SetMemoText(Memo2, LoadLineListFile(templatePath));
@@ -481,8 +484,10 @@ void TForm1::Button1Click()
     WindowRunView view(*this);
     ping::PingRunOptions options;
     options.pauseScale = m_options.pauseScale;
+    options.recordPath = workspace::runRecordPath(AppDir, projekte->currentText());
     ping::PingRun run(
-            view, [this](const QString &serviceUrl, const QByteArray &body) { return IdHTTP1->PostPing(serviceUrl, body); },
+            view,
+            [this](const QString &serviceUrl, const QByteArray &body) { return IdHTTP1->PostPing(serviceUrl, body); },
             options);
     run.run(PingServiceUrl);
 }

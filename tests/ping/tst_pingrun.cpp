@@ -1,9 +1,9 @@
-#include "support/rawfile.h"
 #include "app/memotext.h"
 #include "app/projectcombobox.h"
 #include "app/tform1.h"
 #include "support/closedport.h"
 #include "support/pingserver.h"
+#include "support/rawfile.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,10 +13,11 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QMenu>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
@@ -95,7 +96,7 @@ class tst_PingRun : public QObject
     {
         auto done = std::make_shared<bool>(false);
         QObject::connect(form.Memo3->document(), &QTextDocument::contentsChanged, &form, [&form, reply, action, done] {
-            if (*done || MemoLineCount(form.Memo3) != reply)
+            if (*done || MemoLines(form.Memo3).filter(QRegularExpression("^antwort ")).size() != reply)
                 return;
             *done = true;
             // Posted: it runs in the event loop of the pause that follows.
@@ -110,10 +111,7 @@ class tst_PingRun : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        TForm1::ErrorBox = &recordErrorBox;
-    }
+    void initTestCase() { TForm1::ErrorBox = &recordErrorBox; }
 
     void init()
     {
@@ -136,27 +134,62 @@ private slots:
         QTest::addColumn<QString>("list");
         QTest::addColumn<QStringList>("titles");
         QTest::addColumn<QList<QByteArray>>("bodies");
+        QTest::addColumn<QStringList>("log"); // %S: the service
+        QTest::addColumn<QString>("end");
         QTest::newRow("three lines") << "http://a/\r\nhttp://b/\r\nhttp://c/"
-                                     << QStringList{" Pinge 0 von 2", " Pinge 1 von 2", " Pinge 2 von 2"}
+                                     << QStringList{" Pinge 0 von 2", " Pinge 1 von 2 – noch 0:00:00",
+                                                    " Pinge 2 von 2 – noch 0:00:00"}
                                      << QList<QByteArray>{"<u>http://a/</u>\r\n", "<u>http://b/</u>\r\n",
-                                                          "<u>http://c/</u>\r\n"};
-        QTest::newRow("final line break") << "http://a/\r\nhttp://b/\r\n"
-                                          << QStringList{" Pinge 0 von 1", " Pinge 1 von 1"}
-                                          << QList<QByteArray>{"<u>http://a/</u>\r\n", "<u>http://b/</u>\r\n"};
+                                                          "<u>http://c/</u>\r\n"}
+                                     << QStringList{"antwort 1",
+                                                    "Abgelehnt bei http://a/: Antwort ist keine XML-RPC-Antwort",
+                                                    "antwort 2",
+                                                    "Abgelehnt bei http://b/: Antwort ist keine XML-RPC-Antwort",
+                                                    "antwort 3",
+                                                    "Abgelehnt bei http://c/: Antwort ist keine XML-RPC-Antwort",
+                                                    "Ergebnis für %S: 0 angenommen, 3 abgelehnt, 0 Fehler"}
+                                     << " fertig gepingt – 0 angenommen, 3 abgelehnt, 0 Fehler";
+        QTest::newRow("final line break")
+                << "http://a/\r\nhttp://b/\r\n"
+                << QStringList{" Pinge 0 von 1", " Pinge 1 von 1 – noch 0:00:00"}
+                << QList<QByteArray>{"<u>http://a/</u>\r\n", "<u>http://b/</u>\r\n"}
+                << QStringList{"antwort 1", "Abgelehnt bei http://a/: Antwort ist keine XML-RPC-Antwort", "antwort 2",
+                               "Abgelehnt bei http://b/: Antwort ist keine XML-RPC-Antwort",
+                               "Ergebnis für %S: 0 angenommen, 2 abgelehnt, 0 Fehler"}
+                << " fertig gepingt – 0 angenommen, 2 abgelehnt, 0 Fehler";
         QTest::newRow("blank lines in the middle")
                 << "http://a/\r\n\r\n\r\nhttp://d/"
-                << QStringList{" Pinge 0 von 3", " Pinge 1 von 3", " Pinge 2 von 3", " Pinge 3 von 3"}
-                << QList<QByteArray>{"<u>http://a/</u>\r\n", "<u></u>\r\n", "<u></u>\r\n", "<u>http://d/</u>\r\n"};
-        QTest::newRow("empty list") << "" << QStringList{} << QList<QByteArray>{};
+                << QStringList{" Pinge 0 von 3", " Pinge 1 von 3 – noch 0:00:00", " Pinge 2 von 3 – noch 0:00:00",
+                               " Pinge 3 von 3 – noch 0:00:00"}
+                << QList<QByteArray>{"<u>http://a/</u>\r\n", "<u></u>\r\n", "<u></u>\r\n", "<u>http://d/</u>\r\n"}
+                << QStringList{"antwort 1",
+                               "Abgelehnt bei http://a/: Antwort ist keine XML-RPC-Antwort",
+                               "antwort 2",
+                               "Abgelehnt bei : Antwort ist keine XML-RPC-Antwort",
+                               "antwort 3",
+                               "Abgelehnt bei : Antwort ist keine XML-RPC-Antwort",
+                               "antwort 4",
+                               "Abgelehnt bei http://d/: Antwort ist keine XML-RPC-Antwort",
+                               "Ergebnis für %S: 0 angenommen, 4 abgelehnt, 0 Fehler"}
+                << " fertig gepingt – 0 angenommen, 4 abgelehnt, 0 Fehler";
+        QTest::newRow("empty list") << "" << QStringList{} << QList<QByteArray>{}
+                                    << QStringList{"Ergebnis für %S: 0 angenommen, 0 abgelehnt, 0 Fehler"}
+                                    << " fertig gepingt – 0 angenommen, 0 abgelehnt, 0 Fehler";
         QTest::newRow("line beyond the read limit")
                 << QString(4106, u'x') << QStringList{" Pinge 0 von 0"}
-                << QList<QByteArray>{"<u>" + QByteArray(4096, 'x') + "</u>\r\n"};
+                << QList<QByteArray>{"<u>" + QByteArray(4096, 'x') + "</u>\r\n"}
+                << QStringList{"antwort 1",
+                               "Abgelehnt bei " + QString(4096, u'x') + ": Antwort ist keine XML-RPC-Antwort",
+                               "Ergebnis für %S: 0 angenommen, 1 abgelehnt, 0 Fehler"}
+                << " fertig gepingt – 0 angenommen, 1 abgelehnt, 0 Fehler";
     }
     void runOverList()
     {
         QFETCH(QString, list);
         QFETCH(QStringList, titles);
         QFETCH(QList<QByteArray>, bodies);
+        QFETCH(QStringList, log);
+        QFETCH(QString, end);
         auto form = makeForm();
         useServices(*form, {m_server->url()}, 0);
         SetMemoText(form->Memo1, list);
@@ -169,8 +202,8 @@ private slots:
 
         QCOMPARE(seen, titles);
         QCOMPARE(bodiesOf(*m_server), bodies);
-        QCOMPARE(MemoLines(form->Memo3), replies(int(bodies.size())));
-        QCOMPARE(form->windowTitle(), form->AppTitle + " fertig gepingt");
+        QCOMPARE(MemoLines(form->Memo3), log.replaceInStrings("%S", m_server->url()));
+        QCOMPARE(form->windowTitle().mid(AppTitleSize), end);
         QVERIFY(g_boxes.isEmpty());
         // The project was stored first; the log has its scroll bars for good.
         QCOMPARE(readRaw(app() + "projekte/projekte/urls.txt"), list.toLatin1());
@@ -198,7 +231,8 @@ private slots:
             QVERIFY2(arrivals[i] - arrivals[i - 1] >= RealPauseMs,
                      qPrintable(QString::number(arrivals[i] - arrivals[i - 1])));
         QVERIFY2(total >= qint64(3) * RealPauseMs, qPrintable(QString::number(total)));
-        QCOMPARE(form->windowTitle(), form->AppTitle + " fertig gepingt");
+        QCOMPARE(form->windowTitle().mid(AppTitleSize),
+                 QString(" fertig gepingt – 0 angenommen, 3 abgelehnt, 0 Fehler"));
     }
 
     // --- stop -------------------------------------------------------------
@@ -206,19 +240,21 @@ private slots:
     void stopInPause_data()
     {
         QTest::addColumn<int>("stopAfter");
-        QTest::newRow("first pause") << 1;
-        QTest::newRow("pause after the last request") << 3;
+        QTest::addColumn<QString>("end");
+        QTest::newRow("first pause") << 1 << " Ping abgebrochen – 0 angenommen, 1 abgelehnt, 0 Fehler";
+        QTest::newRow("pause after the last request") << 3 << " Ping abgebrochen – 0 angenommen, 3 abgelehnt, 0 Fehler";
     }
     void stopInPause()
     {
         QFETCH(int, stopAfter);
+        QFETCH(QString, end);
         auto form = makeForm();
         useServices(*form, {m_server->url()}, 0);
         SetMemoText(form->Memo1, "http://a/\r\nhttp://b/\r\nhttp://c/");
         afterReply(*form, stopAfter, [&] { form->StoppePing2->trigger(); });
         form->StartePing1->trigger();
         QCOMPARE(m_server->requests.size(), stopAfter);
-        QCOMPARE(form->windowTitle(), form->AppTitle + " Ping abgebrochen");
+        QCOMPARE(form->windowTitle().mid(AppTitleSize), end);
         QVERIFY(g_boxes.isEmpty());
     }
 
@@ -241,7 +277,8 @@ private slots:
         form->StartePing1->trigger();
         QCOMPARE(requestsWhileOpen, 1);
         QCOMPARE(m_server->requests.size(), 1);
-        QCOMPARE(form->windowTitle(), form->AppTitle + " Ping abgebrochen");
+        QCOMPARE(form->windowTitle().mid(AppTitleSize),
+                 QString(" Ping abgebrochen – 0 angenommen, 1 abgelehnt, 0 Fehler"));
     }
 
     void stopWhileIdleDoesNotSpoilNextRun()
@@ -254,7 +291,8 @@ private slots:
         QCOMPARE(form->windowTitle(), form->AppTitle);
         form->StartePing1->trigger();
         QCOMPARE(m_server->requests.size(), 3);
-        QCOMPARE(form->windowTitle(), form->AppTitle + " fertig gepingt");
+        QCOMPARE(form->windowTitle().mid(AppTitleSize),
+                 QString(" fertig gepingt – 0 angenommen, 3 abgelehnt, 0 Fehler"));
     }
 
     // --- failed requests ----------------------------------------------------
@@ -292,13 +330,15 @@ private slots:
 
         QCOMPARE(m_server->requests.size(), requestsSeen);
         const QStringList log = MemoLines(form->Memo3);
-        QCOMPARE(log.size(), pages.size());
+        QCOMPARE(log.size(), pages.size() + 1);
         for (int i = 0; i < pages.size(); ++i) {
             const QString prefix = "Fehler bei " + pages[i] + ": ";
             QVERIFY2(log[i].startsWith(prefix) && log[i].size() > prefix.size(), qPrintable(log[i]));
             QVERIFY2(log[i].contains(message), qPrintable(log[i]));
         }
-        QCOMPARE(form->windowTitle(), form->AppTitle + " fertig gepingt");
+        QCOMPARE(log.last(), "Ergebnis für " + form->PingServiceUrl + ": 0 angenommen, 0 abgelehnt, 2 Fehler");
+        QCOMPARE(form->windowTitle().mid(AppTitleSize),
+                 QString(" fertig gepingt – 0 angenommen, 0 abgelehnt, 2 Fehler"));
         QVERIFY(g_boxes.isEmpty());
     }
 
@@ -323,7 +363,8 @@ private slots:
         QCOMPARE(m_server->requests.size(), 1);
         QCOMPARE(second.requests.size(), 3);
         QCOMPARE(form->PingServiceUrl, second.url());
-        QCOMPARE(MemoLines(form->Memo3), (QStringList{"antwort 2", "antwort 3"}));
+        QCOMPARE(MemoLines(form->Memo3).filter(QRegularExpression("^antwort ")),
+                 (QStringList{"antwort 2", "antwort 3"}));
     }
 
     // --- the list and the template while running ---------------------------
@@ -333,10 +374,11 @@ private slots:
         QTest::addColumn<QString>("newList");
         QTest::addColumn<QStringList>("titles");
         QTest::addColumn<QList<QByteArray>>("bodies");
-        QTest::newRow("emptied") << "" << QStringList{"0 von 2", "1 von -1", "2 von -1"}
+        QTest::newRow("emptied") << "" << QStringList{"0 von 2", "1 von -1 – noch 0:00:00", "2 von -1 – noch 0:00:00"}
                                  << QList<QByteArray>{"<u>http://a/</u>\r\n", "<u></u>\r\n", "<u></u>\r\n"};
         QTest::newRow("replaced by two lines")
-                << "http://x/\r\nhttp://y/" << QStringList{"0 von 2", "1 von 1", "2 von 1"}
+                << "http://x/\r\nhttp://y/"
+                << QStringList{"0 von 2", "1 von 1 – noch 0:00:00", "2 von 1 – noch 0:00:00"}
                 << QList<QByteArray>{"<u>http://a/</u>\r\n", "<u>http://y/</u>\r\n", "<u></u>\r\n"};
     }
     void listChangedInPause()
@@ -356,7 +398,8 @@ private slots:
         form->StartePing1->trigger();
         QCOMPARE(seen, titles);
         QCOMPARE(bodiesOf(*m_server), bodies);
-        QCOMPARE(form->windowTitle(), form->AppTitle + " fertig gepingt");
+        QCOMPARE(form->windowTitle().mid(AppTitleSize),
+                 QString(" fertig gepingt – 0 angenommen, 3 abgelehnt, 0 Fehler"));
     }
 
     // Each run reloads "support/xml.txt"; without it the last one loaded stays.
@@ -372,7 +415,8 @@ private slots:
         QVERIFY(QFile::remove(app() + "support/xml.txt"));
         form->StartePing1->trigger();
         QCOMPARE(bodiesOf(*m_server),
-                 (QList<QByteArray>{"<u>http://a/</u>\r\n", "<zwei>http://a/</zwei>\r\n", "<zwei>http://a/</zwei>\r\n"}));
+                 (QList<QByteArray>{"<u>http://a/</u>\r\n", "<zwei>http://a/</zwei>\r\n",
+                                    "<zwei>http://a/</zwei>\r\n"}));
         QVERIFY(g_boxes.isEmpty());
     }
 
@@ -393,8 +437,9 @@ private slots:
         form->StartePing1->trigger();
         QVERIFY(disabledInPause);
         QCOMPARE(m_server->requests.size(), 2);
-        QCOMPARE(MemoLines(form->Memo3), replies(2));
-        QCOMPARE(form->windowTitle(), form->AppTitle + " fertig gepingt");
+        QCOMPARE(MemoLines(form->Memo3).filter(QRegularExpression("^antwort ")), replies(2));
+        QCOMPARE(form->windowTitle().mid(AppTitleSize),
+                 QString(" fertig gepingt – 0 angenommen, 2 abgelehnt, 0 Fehler"));
         QVERIFY(form->StartePing1->isEnabled());
         QVERIFY(form->StartePing2->isEnabled());
     }
@@ -405,9 +450,10 @@ private slots:
         QTest::addColumn<bool>("thenStop");
         QTest::addColumn<int>("requests");
         QTest::addColumn<QString>("suffix");
-        QTest::newRow("Beenden") << false << false << 3 << " fertig gepingt";
-        QTest::newRow("close box") << true << false << 3 << " fertig gepingt";
-        QTest::newRow("Beenden, then stop") << false << true << 1 << " Ping abgebrochen";
+        QTest::newRow("Beenden") << false << false << 3 << " fertig gepingt – 0 angenommen, 3 abgelehnt, 0 Fehler";
+        QTest::newRow("close box") << true << false << 3 << " fertig gepingt – 0 angenommen, 3 abgelehnt, 0 Fehler";
+        QTest::newRow("Beenden, then stop")
+                << false << true << 1 << " Ping abgebrochen – 0 angenommen, 1 abgelehnt, 0 Fehler";
     }
     void quitDuringPause()
     {
@@ -435,7 +481,7 @@ private slots:
         guard.start(QuitGuardMs);
         QCOMPARE(QApplication::exec(), 0);
         QCOMPARE(m_server->requests.size(), requests);
-        QCOMPARE(form->windowTitle(), form->AppTitle + suffix);
+        QCOMPARE(form->windowTitle().mid(AppTitleSize), suffix);
         QCOMPARE(form->commandDepth(), 0);
     }
 
@@ -606,7 +652,8 @@ private slots:
         form->StartePing1->trigger();
         QCOMPARE(g_boxes.size(), 1);
         QCOMPARE(m_server->requests.size(), 1);
-        QCOMPARE(form->windowTitle(), form->AppTitle + " fertig gepingt");
+        QCOMPARE(form->windowTitle().mid(AppTitleSize),
+                 QString(" fertig gepingt – 0 angenommen, 1 abgelehnt, 0 Fehler"));
     }
 };
 
