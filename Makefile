@@ -5,9 +5,10 @@ BUILD      ?= build
 BUILD_ASAN ?= build-asan
 JOBS       ?= $(shell nproc)
 
-# Debian packages the build, the tests and the window checks need.
+# Debian packages the build, the tests, the window checks and the package need.
 PACKAGES = cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libgl1-mesa-dev zlib1g-dev \
-           python3 openssl xvfb xauth xdotool xclip imagemagick fonts-dejavu-core
+           python3 openssl xvfb xauth xdotool xclip imagemagick fonts-dejavu-core \
+           qt6-translations-l10n dpkg-dev appstream
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -21,7 +22,7 @@ SAN_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
 
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps deps-tools configure build run test test-asan fuzz lint clean
+.PHONY: all deps deps-tools configure build run test test-asan fuzz lint clean install uninstall package
 
 all: build
 
@@ -51,8 +52,12 @@ configure: deps $(BUILD)/build.ninja
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The workspace of `make run` is workspace/ in the checkout (ignored by git),
+# so `make clean` never touches its projects.
+WORKSPACE ?= $(CURDIR)/workspace
+
 run: build
-	./$(BUILD)/skervan
+	./$(BUILD)/skervan --workspace "$(WORKSPACE)"
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -73,5 +78,26 @@ fuzz: deps-tools
 lint: deps-tools configure
 	BUILD=$(BUILD) JOBS=$(JOBS) scripts/lint.sh
 
+# Installs the program, desktop entry, icons, metainfo and man page below
+# PREFIX (sudo make install for /usr/local). The list of installed files is
+# kept in $(BUILD)/install_manifest.txt for `make uninstall`.
+PREFIX ?= /usr/local
+
+install: build
+	cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+uninstall:
+	@[ -f $(BUILD)/install_manifest.txt ] || { echo "nothing installed from $(BUILD)"; exit 1; }
+	xargs -d '\n' rm -f < $(BUILD)/install_manifest.txt
+	rm -f $(BUILD)/install_manifest.txt
+
+# The Debian package, left in the checkout: skervan_<version>_amd64.deb.
+package: build
+	rm -rf $(BUILD)/package
+	cd $(BUILD) && cpack -G DEB -B $(CURDIR)/$(BUILD)/package
+	mv $(BUILD)/package/skervan_*.deb .
+	@ls skervan_*.deb
+
+# Only build folders: the workspace of `make run` (workspace/) stays.
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) build-fuzz

@@ -142,7 +142,7 @@ bool benchLayout(const char *label, const QByteArray &bytes)
     // Where the core's time goes.
     // The same document as decoded text, the way a non-ASCII one goes.
     QString decoded;
-    const double decode = bestMs([&] { decoded = DecodeLineListBytes(bytes); });
+    const double decode = bestMs([&] { decoded = workspace::DecodeLineListBytes(bytes); });
     const double harvest = bestMs([&] { g_sink = HarvestSitemapText(decoded).entries.size(); });
 
     // Most of a harvest's cost beside the bare scan is the split text: fresh

@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (IsGzipBytes(bytes))
         return 0; // the inflated text is not at hand here
 
-    const QString text = NormalizeLineBreaks(DecodeLineListBytes(bytes));
+    const QString text = workspace::NormalizeLineBreaks(workspace::DecodeLineListBytes(bytes));
     checkDecodeLocText(text);
 
     for (const QString &entry : std::as_const(result.entries)) {

@@ -39,29 +39,29 @@ bool onlyCrLfBreaks(const QString &text)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    const QString text = DecodeLineListBytes(bytes);
+    const QString text = workspace::DecodeLineListBytes(bytes);
     FUZZ_CHECK(!text.contains(QChar(0))); // a NUL ends the text
     FUZZ_CHECK(text.size() <= qsizetype(size));
 
-    const QString normal = NormalizeLineBreaks(text);
+    const QString normal = workspace::NormalizeLineBreaks(text);
     FUZZ_CHECK(onlyCrLfBreaks(normal));
-    FUZZ_CHECK(NormalizeLineBreaks(normal) == normal);
+    FUZZ_CHECK(workspace::NormalizeLineBreaks(normal) == normal);
 
-    const QStringList lines = TextListLines(text);
-    FUZZ_CHECK(TextListLines(normal) == lines);
+    const QStringList lines = workspace::TextListLines(text);
+    FUZZ_CHECK(workspace::TextListLines(normal) == lines);
     for (const QString &line : lines)
         FUZZ_CHECK(!line.contains(u'\r') && !line.contains(u'\n'));
     // Lines plus their breaks make up the normalized text: nothing dropped.
-    FUZZ_CHECK(ItemListText(lines) == normal || ItemListText(lines).chopped(2) == normal);
+    FUZZ_CHECK(workspace::ItemListText(lines) == normal || workspace::ItemListText(lines).chopped(2) == normal);
 
     // Written and read back: the same text, so the same lines. A lone
     // surrogate has no encoding at all; it may become a replacement
     // character but must not break or shift a line.
-    const QString reread = DecodeLineListBytes(EncodeLineListText(normal));
+    const QString reread = workspace::DecodeLineListBytes(workspace::EncodeLineListText(normal));
     if (!hasLoneSurrogate(normal)) {
         FUZZ_CHECK(reread == normal);
     } else {
-        const QStringList rereadLines = TextListLines(reread);
+        const QStringList rereadLines = workspace::TextListLines(reread);
         FUZZ_CHECK(rereadLines.size() == lines.size());
         for (qsizetype i = 0; i < lines.size(); ++i)
             FUZZ_CHECK(rereadLines[i].size() == lines[i].size());

@@ -7,7 +7,10 @@ class QPlainTextEdit;
 
 // A text box as a text list: its text in CR LF form, its lines, reading a
 // line by index, adding a line, replacing the whole text. The box itself
-// holds "\n" paragraphs; these helpers translate at the edge.
+// holds "\n" paragraphs; these helpers translate at the edge. Only CR LF, CR
+// and LF break lines: U+2028, U+2029 (and U+FDD0, U+FDD1, which the box
+// would also take as breaks) are characters of a line, shown in the box as a
+// small framed stand-in and read back as themselves.
 
 // Longest part of a line that reading it by index gives.
 inline constexpr int MemoLineReadLimit = 4096;
@@ -26,10 +29,12 @@ int MemoLineCount(const QPlainTextEdit *memo);
 QString MemoLine(const QPlainTextEdit *memo, int index);
 
 // Adds a line at the end: after an empty text or a final break the line and
-// a break are appended, otherwise a break and then the line.
+// a break are appended, otherwise a break and then the line. A box shown at
+// its end scrolls on to the new line; one scrolled up stays.
 void AddMemoLine(QPlainTextEdit *memo, const QString &line);
 
-// Shift+Return in a text box would put a soft line separator (U+2028) into
-// the text: shown as two lines, counted and pinged as one. This makes it a
-// plain line break.
+// Typing in the box: Shift+Return would put a soft line separator (U+2028)
+// into the text, shown as two lines but counted as one; it becomes a plain
+// line break. Characters of a line that the box would take as breaks, typed
+// or pasted with the keyboard, go in as stand-ins.
 void UsePlainLineBreaks(QPlainTextEdit *memo);

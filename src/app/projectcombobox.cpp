@@ -21,15 +21,22 @@ bool isTypedText(const QKeyEvent *event)
 
 } // namespace
 
-ProjectComboBox::ProjectComboBox(QWidget *parent) : QComboBox(parent)
+ProjectComboBox::ProjectComboBox(QWidget *parent)
+    : QComboBox(parent)
 {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setCompleter(nullptr);
 
+    // Leaving the field (focus out, Return) is no change of the name: the
+    // combo box's own reaction to a finished edit, which makes a listed name
+    // of the same text current and reports it as activated, is dropped.
+    disconnect(lineEdit(), &QLineEdit::editingFinished, this, nullptr);
+
     // textEdited comes only from the user's own edits, never from setText().
     connect(lineEdit(), &QLineEdit::textEdited, this, [this] {
         m_choice.reset();
+        m_edited = true;
         emit userChanged();
     });
     // activated comes from a choice in the drop-down list, arrow keys or the
@@ -81,8 +88,7 @@ void ProjectComboBox::restoreText(const QString &text, int selectionStart, int s
 bool ProjectComboBox::complete(const QString &typed)
 {
     QLineEdit *edit = lineEdit();
-    const QString search =
-        (edit->hasSelectedText() ? edit->text().left(edit->selectionStart()) : edit->text()) + typed;
+    const QString search = (edit->hasSelectedText() ? edit->text().left(edit->selectionStart()) : edit->text()) + typed;
     for (int i = 0; i < count(); ++i) {
         const QString name = itemText(i);
         if (!name.startsWith(search, Qt::CaseInsensitive))
@@ -108,7 +114,15 @@ void ProjectComboBox::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    if (event->key() == Qt::Key_Backspace)
-        m_choice.reset();
+    if (event->key() != Qt::Key_Backspace) {
+        QComboBox::keyPressEvent(event);
+        return;
+    }
+    // Backspace is a change of its own even where it removes nothing (an
+    // empty field, the cursor at the start): it runs the change once.
+    m_choice.reset();
+    m_edited = false;
     QComboBox::keyPressEvent(event);
+    if (!m_edited)
+        emit userChanged();
 }

@@ -8,7 +8,8 @@
 // userChanged() fires for every change the user makes and for nothing the
 // program does:
 // - every edit of the typed text (a typed character that is not completed,
-//   Backspace, Delete, cut, paste, undo);
+//   Delete, cut, paste, undo);
+// - every Backspace, also one that removes nothing;
 // - every choice of a listed name, by mouse or by arrow keys (the name is in
 //   the text before the signal);
 // - an automatic completion, but only when it moves to another listed name
@@ -16,7 +17,8 @@
 // A typed character is completed when the typed text (or the part before the
 // selection) followed by it begins a listed name, compared without regard to
 // case: the text becomes that search text plus the rest of the first such
-// name, with the rest selected.
+// name, with the rest selected. Leaving the field (Tab, a click elsewhere,
+// Return) never fires it, whatever the text names.
 class ProjectComboBox : public QComboBox
 {
     Q_OBJECT
@@ -40,4 +42,6 @@ private:
 
     // The listed name last chosen or completed to; cleared by every edit.
     std::optional<QString> m_choice;
+    // Set by an edit of the typed text; tells whether a Backspace edited.
+    bool m_edited = false;
 };

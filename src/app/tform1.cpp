@@ -9,17 +9,21 @@
 #include "common/apperror.h"
 #include "http/httpclient.h"
 #include "ping/pingrun.h"
+#include "ping/indexnow.h"
 #include "ping/pingtemplate.h"
 #include "sitemap/harvest.h"
 #include "workspace/linelistfile.h"
 #include "workspace/projectstore.h"
+#include "workspace/workspacechoice.h"
 #include "workspace/workspacepaths.h"
 #include "workspace/workspacesetup.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -85,7 +89,9 @@ QPlainTextEdit *memo(const QString &name, QWidget *parent)
 } // namespace
 
 TForm1::TForm1(const QString &appDir, TForm1Options options, QWidget *parent)
-    : QMainWindow(parent), AppDir(appDir), m_options(options)
+    : QMainWindow(parent)
+    , AppDir(appDir)
+    , m_options(std::move(options))
 {
     setObjectName(QStringLiteral("Form1"));
     // Menus are windows of their own; let them take the window's font too.
@@ -95,6 +101,8 @@ TForm1::TForm1(const QString &appDir, TForm1Options options, QWidget *parent)
     buildMenus();
     setTabOrderChain();
     resize(ClientWidth, ClientHeight + MainMenu1->sizeHint().height());
+    // No size limits: the layouts' minimum sizes do not bind the window.
+    layout()->setSizeConstraint(QLayout::SetNoConstraint);
 
     FormCreate();
 
@@ -239,6 +247,9 @@ void TForm1::buildMenus()
     Projekt1 = named(MainMenu1->addMenu(QStringLiteral("&Projekt")), QStringLiteral("Projekt1"));
     StartePing1 = item(Projekt1, QStringLiteral("StartePing1"), QStringLiteral("&Starte Ping"), &TForm1::StartePing1Click);
     StoppePing1 = item(Projekt1, QStringLiteral("StoppePing1"), QStringLiteral("S&toppe Ping"), &TForm1::StoppePing1Click);
+    IndexNowSchluesselErzeugen1
+            = item(Projekt1, QStringLiteral("IndexNowSchluesselErzeugen1"),
+                   QStringLiteral("&IndexNow-Schlüssel erzeugen"), &TForm1::IndexNowSchluesselErzeugen1Click);
 
     PopupMenu1 = named(new QMenu(this), QStringLiteral("PopupMenu1"));
     StartePing2 = item(PopupMenu1, QStringLiteral("StartePing2"), QStringLiteral("&Starte Ping"), &TForm1::StartePing2Click);
@@ -273,7 +284,7 @@ void TForm1::giveLogScrollBars()
 
 void TForm1::showError(const QString &message)
 {
-    ErrorBox(ErrorBoxCaption(QCoreApplication::applicationFilePath()), ErrorBoxText(message));
+    m_options.errorBox(ErrorBoxCaption(QCoreApplication::applicationFilePath()), ErrorBoxText(message));
 }
 
 void TForm1::runCommand(const std::function<void()> &command)
@@ -325,13 +336,15 @@ void TForm1::FormCreate()
     setWindowTitle(AppTitle);
     // A failing step is shown before the window opens; the rest is skipped.
     runCommand([this] {
-        EnsureSupportFolder(AppDir);
-        EnsureTemplateFile(AppDir, MemoText(Memo2));
-        LoadServiceList(AppDir, [this](const QStringList &services) {
+        // The user's data folder of an installed program is made on first start.
+        workspace::EnsureWorkspaceFolder(AppDir);
+        workspace::EnsureSupportFolder(AppDir);
+        workspace::EnsureTemplateFile(AppDir, MemoText(Memo2));
+        workspace::LoadServiceList(AppDir, [this](const QStringList &services) {
             ListBox1->clear();
             ListBox1->addItems(services);
         });
-        if (const std::optional<QStringList> projects = LoadProjectList(AppDir)) {
+        if (const std::optional<QStringList> projects = workspace::LoadProjectList(AppDir)) {
             // Filling the list selects nothing and keeps the typed text.
             const QString text = projekte->currentText();
             projekte->addItems(*projects);
@@ -350,7 +363,7 @@ void TForm1::ImportURLListe1Click()
 {
     if (!OpenDialog1->Execute(this))
         return;
-    SetMemoText(Memo1, LoadLineListFile(OpenDialog1->FileName()));
+    SetMemoText(Memo1, workspace::LoadLineListFile(OpenDialog1->FileName()));
 }
 
 void TForm1::Edit1DblClick()
@@ -382,11 +395,11 @@ void TForm1::StoppePing2Click()
 
 void TForm1::CrawleClick()
 {
-    const QString target = AppDir + QStringLiteral("tmp.xml");
+    const QString target = workspace::tmpXmlPath(AppDir);
     {
         QFile file(target);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw AppError(CreateErrorText(target, file.errorString()));
+            throw AppError(workspace::CreateErrorText(target, file.errorString()));
         // The file closes on leaving this block, also when the GET throws.
         IdHTTP1->Get(Sitemap->text(), file);
     }
@@ -403,7 +416,7 @@ void TForm1::HarvestSitemapFile(const QString &path)
     Memo1->clear();
     const HarvestResult result = ::HarvestSitemapFile(path);
     try {
-        SaveLineListFile(AppDir + QStringLiteral("tmp.txt"), result.splitText);
+        workspace::SaveLineListFile(workspace::tmpTxtPath(AppDir), result.splitText);
     } catch (const AppError &) {
         // The URL list shows the stage the harvest reached.
         SetMemoText(Memo1, result.splitText);
@@ -419,19 +432,19 @@ void TForm1::HarvestSitemapFile(const QString &path)
 void TForm1::Button4Click()
 {
     const QString name = projekte->currentText();
-    const QStringList names = ProjectListWithName(AppDir, projekte->projectNames(), name);
+    const QStringList names = workspace::ProjectListWithName(AppDir, projekte->projectNames(), name);
     // The window shows the new list even when the file cannot be written.
     projekte->setProjectNames(names);
-    SaveProjectList(AppDir, name, names);
+    workspace::SaveProjectList(AppDir, name, names);
 }
 
 void TForm1::projekteChange()
 {
-    const LoadedProject project = LoadProject(AppDir, projekte->currentText());
+    const workspace::LoadedProject project = workspace::LoadProject(AppDir, projekte->currentText());
     if (project.urlsText)
         SetMemoText(Memo1, *project.urlsText);
     if (project.sitemapLines) {
-        SetMemoText(Memo4, ItemListText(*project.sitemapLines));
+        SetMemoText(Memo4, workspace::ItemListText(*project.sitemapLines));
         Sitemap->setText(project.sitemapAddress());
     }
     if (project.openError)
@@ -442,15 +455,9 @@ void TForm1::StoreCurrentProject()
 {
     Memo4->clear();
     const QStringList sitemapList
-            = ::StoreCurrentProject(AppDir, projekte->currentText(), MemoText(Memo1), Sitemap->text());
-    SetMemoText(Memo4, ItemListText(sitemapList));
+            = workspace::StoreCurrentProject(AppDir, projekte->currentText(), MemoText(Memo1), Sitemap->text());
+    SetMemoText(Memo4, workspace::ItemListText(sitemapList));
 }
-
-namespace {
-
-const QString PingTemplateFile = QStringLiteral("support/xml.txt");
-
-} // namespace
 
 void TForm1::Button1Click()
 {
@@ -477,9 +484,9 @@ void TForm1::Button1Click()
     giveLogScrollBars();
     // Its last lines; a line break ends the last one, hence one block more.
     Memo3->setMaximumBlockCount(ping::MaxLogLines + 1);
-    const QString templatePath = AppDir + PingTemplateFile;
-    if (IsExistingFile(templatePath))
-        SetMemoText(Memo2, LoadLineListFile(templatePath));
+    const QString templatePath = workspace::templatePath(AppDir);
+    if (workspace::IsExistingFile(templatePath))
+        SetMemoText(Memo2, workspace::LoadLineListFile(templatePath));
 
     WindowRunView view(*this);
     ping::PingRunOptions options;
@@ -495,4 +502,61 @@ void TForm1::Button1Click()
 void TForm1::Button2Click()
 {
     PingRunFlag = u'0';
+}
+
+namespace {
+
+const QString SharedIndexNowEndpoint = QStringLiteral("https://api.indexnow.org/indexnow");
+
+} // namespace
+
+void TForm1::IndexNowSchluesselErzeugen1Click()
+{
+    const QString name = projekte->currentText();
+    // The key file goes into the project's folder: a name the store refuses
+    // is refused here the same way, and the empty name has no folder.
+    if (name.isEmpty())
+        throw AppError(QStringLiteral("Für den IndexNow-Schlüssel zuerst einen Projektnamen eingeben"));
+    workspace::ProjectListWithName(AppDir, projekte->projectNames(), name);
+
+    const QString key = m_options.makeIndexNowKey ? m_options.makeIndexNowKey() : ping::GenerateIndexNowKey();
+    ping::CheckIndexNowKey(key);
+    workspace::EnsureFolder(workspace::projectsFolder(AppDir));
+    workspace::EnsureFolder(workspace::projectFolder(AppDir, name));
+    const QString keyFile = workspace::projectFilePath(AppDir, name, key + QStringLiteral(".txt"));
+    workspace::SaveLineListFile(keyFile, key); // the key alone: letters and digits, so plain ASCII
+
+    // The file as it is now, or the list as shown when the file is gone.
+    const QString servicesPath = workspace::servicesPath(AppDir);
+    QStringList services;
+    if (workspace::IsExistingFile(servicesPath)) {
+        services = workspace::TextListLines(workspace::LoadLineListFile(servicesPath));
+    } else {
+        for (int row = 0; row < ListBox1->count(); ++row)
+            services << ListBox1->item(row)->text();
+    }
+    const QString serviceLine = SharedIndexNowEndpoint + QStringLiteral("?key=") + key;
+    // The list shows the line even when the file cannot be written.
+    if (ListBox1->findItems(serviceLine, Qt::MatchExactly).isEmpty())
+        ListBox1->addItem(serviceLine);
+    if (!services.contains(serviceLine)) {
+        services << serviceLine;
+        workspace::SaveLineListFile(servicesPath, services);
+    }
+
+    // Where the file must go: the root of the site of the URL list, when it
+    // has an absolute URL.
+    QString keyFileUrl = QStringLiteral("https://<Ihre Website>/") + key + QStringLiteral(".txt");
+    for (const ping::IndexNowBatch &batch : ping::IndexNowBatches(workspace::TextListLines(MemoText(Memo1)))) {
+        if (!batch.origin.isEmpty()) {
+            keyFileUrl = ping::IndexNowKeyFileUrl({SharedIndexNowEndpoint, key, QString()}, batch);
+            break;
+        }
+    }
+    m_options.infoBox(
+            AppTitle,
+            QStringLiteral("Der IndexNow-Schlüssel steht in der Datei\n%1\n\n"
+                           "Laden Sie diese Datei in das Stammverzeichnis der Website hoch, so dass sie unter\n%2\n"
+                           "abrufbar ist. Wählen Sie dann den Dienst\n%3\nin der Liste und starten Sie den Ping.")
+                    .arg(QDir::toNativeSeparators(QFileInfo(keyFile).absoluteFilePath()), keyFileUrl, serviceLine));
 }

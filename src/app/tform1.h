@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/errorbox.h"
 #include "app/tform1options.h"
 
 #include <QMainWindow>
@@ -32,9 +31,6 @@ public:
     // appDir: the program's folder, ending with "/".
     explicit TForm1(const QString &appDir, TForm1Options options = {}, QWidget *parent = nullptr);
     ~TForm1() override;
-
-    // The default error display of the whole program; tests replace it.
-    static inline ErrorBoxFunction ErrorBox = &ShowModalErrorBox;
 
     QString AppDir;
     QString AppTitle;
@@ -95,6 +91,7 @@ public:
     QMenu *Projekt1;
     QAction *StartePing1;
     QAction *StoppePing1;
+    QAction *IndexNowSchluesselErzeugen1;
     QMenu *PopupMenu1;
     QAction *StartePing2;
     QAction *StoppePing2;
@@ -116,6 +113,7 @@ public slots:
     void projekteChange();
     void Button1Click();
     void Button2Click();
+    void IndexNowSchluesselErzeugen1Click();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

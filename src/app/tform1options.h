@@ -1,8 +1,22 @@
 #pragma once
 
-// What a window takes from outside: tests shorten the pauses of a ping run.
+#include "app/errorbox.h"
+#include "app/infobox.h"
+
+#include <QString>
+
+#include <functional>
+
+// What a caller may choose about the window beyond its folder: the seams
+// that tests use in place of the real thing.
 struct TForm1Options
 {
+    // Shows every error a command ends with.
+    ErrorBoxFunction errorBox = &ShowModalErrorBox;
+    // Tells where a new IndexNow key file lies and where it must go.
+    InfoBoxFunction infoBox = &ShowModalInfoBox;
+    // Makes the key of "IndexNow-Schlüssel erzeugen"; empty: a random one.
+    std::function<QString()> makeIndexNowKey;
     // Every pause of a ping run lasts its time times this (0: no pause).
     double pauseScale = 1.0;
 };

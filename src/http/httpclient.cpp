@@ -418,6 +418,50 @@ QString HttpClient::PostPing(const QString &serviceUrl, const QByteArray &body)
     return DecodeReplyText(reader.header("Content-Type"), replyBody);
 }
 
+HttpClient::PostStatus HttpClient::PostForStatus(const QString &address, const QByteArray &contentType,
+                                                 const QByteArray &body)
+{
+    d->deadline = QDeadlineTimer(d->pingTotalMs);
+    d->acceptEncoding = QByteArrayLiteral("identity");
+    if (!address.contains(QLatin1String("://")))
+        throw AppError(unknownProtocol());
+    const RequestTarget t = RequestTarget::of(address);
+    d->previous = t.url;
+
+    QByteArray request = "POST " + t.target + " HTTP/1.1\r\n";
+    addHeader(request, "Host", t.hostHeader);
+    addHeader(request, "Content-Type", contentType);
+    request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    addHeader(request, "Accept-Encoding", d->acceptEncoding);
+    addHeader(request, "User-Agent", UserAgent);
+    addHeader(request, "Cookie", d->cookies.cookieHeader(t.url));
+    request += "\r\n";
+    request += body;
+
+    const bool reused = d->connectionServes(t);
+    if (!reused)
+        d->open(t);
+    const auto drop = [](const QByteArray &) {};
+    ReplyReader reader(MaxPingReplyBytes);
+    bool wanted = false;
+    try {
+        try {
+            d->exchange(t, request, reader, reused, drop, wanted);
+        } catch (const StaleConnection &) {
+            // Closed by the server before it read anything: nothing was
+            // received, so sending once more cannot count twice.
+            d->open(t);
+            reader = ReplyReader(MaxPingReplyBytes);
+            d->exchange(t, request, reader, false, drop, wanted);
+        }
+    } catch (...) {
+        d->closeConnection();
+        throw;
+    }
+    d->keepOrClose(!hasToken(reader.header("Connection"), "close"));
+    return {reader.statusCode(), QString::fromLatin1(reader.statusLine())};
+}
+
 void HttpClient::Get(const QString &address, QIODevice &target)
 {
     d->deadline = QDeadlineTimer(d->downloadTotalMs);

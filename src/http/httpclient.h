@@ -27,6 +27,21 @@ public:
     // HTTP/1.0, returns the reply text.
     QString PostPing(const QString &serviceUrl, const QByteArray &body);
 
+    // The answer to a POST that is judged by its status alone.
+    struct PostStatus
+    {
+        int code = 0;
+        QString statusLine; // as received, e.g. "HTTP/1.1 202 Accepted"
+    };
+
+    // POST of body with the given Content-Type to address over HTTP/1.1, on
+    // the kept connection when it serves. The kept request settings of the
+    // ping (Accept, Content-Type, Connection) do not go out; cookies and
+    // time-outs are those of every request. Any status is returned, no
+    // redirect is followed and the reply body is dropped; only a failed
+    // exchange throws.
+    PostStatus PostForStatus(const QString &address, const QByteArray &contentType, const QByteArray &body);
+
     // GET of address; the body of a successful reply is written to target as
     // it arrives. Follows up to 5 redirects.
     void Get(const QString &address, QIODevice &target);

@@ -533,10 +533,10 @@ HarvestResult HarvestSitemapBytes(const QByteArray &bytes, const QString &name)
     // decoder and are harvested straight from the bytes.
     if (const auto ascii = asciiBody(plain))
         return harvestUnits(ascii->data(), ascii->size());
-    return HarvestSitemapText(DecodeLineListBytes(plain));
+    return HarvestSitemapText(workspace::DecodeLineListBytes(plain));
 }
 
 HarvestResult HarvestSitemapFile(const QString &path)
 {
-    return HarvestSitemapBytes(ReadFileBytes(path), path);
+    return HarvestSitemapBytes(workspace::ReadFileBytes(path), path);
 }

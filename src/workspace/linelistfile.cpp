@@ -9,6 +9,11 @@
 #include <QStringDecoder>
 
 #include <array>
+#include <cerrno>
+
+#include <unistd.h>
+
+namespace workspace {
 
 namespace {
 
@@ -87,6 +92,28 @@ QString trimDescription(QString description)
     return description;
 }
 
+// The reason a file cannot be created. When its folder is missing, the
+// system only says "No such file or directory"; the folder is missing because
+// it could not be made (EnsureFolder stays silent), so the real cause is why
+// the nearest existing folder above refuses a new entry.
+QString createFailureReason(const QString &path, const QString &systemReason)
+{
+    QString folder = QFileInfo(path).absolutePath();
+    if (QFileInfo(folder).isDir())
+        return systemReason;
+    while (!QFileInfo::exists(folder)) {
+        const QString parent = QFileInfo(folder).absolutePath();
+        if (parent == folder)
+            return systemReason;
+        folder = parent;
+    }
+    if (!QFileInfo(folder).isDir())
+        return qt_error_string(ENOTDIR);
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+        return qt_error_string(errno);
+    return systemReason;
+}
+
 void writeBytes(const QString &path, const QByteArray &bytes)
 {
     // A folder of that name cannot be replaced by a file; say so up front
@@ -99,7 +126,7 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     // Unbuffered, so a short write is seen here and not lost in a flush.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw AppError(CreateErrorText(path, file.errorString()));
+        throw AppError(CreateErrorText(path, createFailureReason(path, file.errorString())));
     if (file.write(bytes) != bytes.size())
         throw AppError(QStringLiteral("Stream-Schreibfehler"));
     // All bytes are out; a failing rename means the target cannot be
@@ -283,3 +310,5 @@ bool IsExistingFolder(const QString &path)
 {
     return QFileInfo(path).isDir();
 }
+
+} // namespace workspace

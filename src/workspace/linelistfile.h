@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace workspace {
+
 // The one text file format of the workspace ("line-list file").
 //
 // Reading: a byte-order mark picks UTF-16LE (FF FE), UTF-16BE (FE FF) or
@@ -56,3 +58,5 @@ bool IsExistingFolder(const QString &path);
 // The two file error texts, with the absolute path and a description.
 QString CreateErrorText(const QString &path, const QString &description);
 QString OpenErrorText(const QString &path, const QString &description);
+
+} // namespace workspace

@@ -2,13 +2,11 @@
 
 #include "common/apperror.h"
 #include "workspace/linelistfile.h"
+#include "workspace/workspacepaths.h"
+
+namespace workspace {
 
 namespace {
-
-const QString kProjectsFolder = QStringLiteral("projekte/");
-const QString kProjectListFile = QStringLiteral("projekte.txt");
-const QString kUrlsFile = QStringLiteral("urls.txt");
-const QString kSitemapsFile = QStringLiteral("sitemaps.txt");
 
 const QString kRefusedNameReason = QStringLiteral(
     "Der Projektname darf weder \"/\" noch \"\\\" enthalten und nicht \".\" oder \"..\" sein");
@@ -16,7 +14,7 @@ const QString kRefusedNameReason = QStringLiteral(
 void requireAcceptedName(const QString &appDir, const QString &name)
 {
     if (!IsAcceptedProjectName(name))
-        throw AppError(CreateErrorText(ProjectFilePath(appDir, name, kUrlsFile), kRefusedNameReason));
+        throw AppError(CreateErrorText(projectUrlsPath(appDir, name), kRefusedNameReason));
 }
 
 } // namespace
@@ -41,17 +39,6 @@ bool IsAcceptedProjectName(const QString &name)
     return !name.contains(u'/') && !name.contains(u'\\') && name != u"." && name != u"..";
 }
 
-QString ProjectFolder(const QString &appDir, const QString &name)
-{
-    return appDir + kProjectsFolder + name;
-}
-
-QString ProjectFilePath(const QString &appDir, const QString &name, const QString &fileName)
-{
-    const QString folder = ProjectFolder(appDir, name);
-    return folder.endsWith(u'/') ? folder + fileName : folder + u'/' + fileName;
-}
-
 QStringList ProjectListWithName(const QString &appDir, const QStringList &items,
                                 const QString &name)
 {
@@ -65,9 +52,9 @@ QStringList ProjectListWithName(const QString &appDir, const QStringList &items,
 void SaveProjectList(const QString &appDir, const QString &name, const QStringList &items)
 {
     requireAcceptedName(appDir, name);
-    EnsureFolder(appDir + kProjectsFolder);
-    EnsureFolder(ProjectFolder(appDir, name));
-    SaveLineListFile(appDir + kProjectsFolder + kProjectListFile, items);
+    EnsureFolder(projectsFolder(appDir));
+    EnsureFolder(projectFolder(appDir, name));
+    SaveLineListFile(projectListPath(appDir), items);
 }
 
 QString LoadedProject::sitemapAddress() const
@@ -78,13 +65,13 @@ QString LoadedProject::sitemapAddress() const
 LoadedProject LoadProject(const QString &appDir, const QString &name)
 {
     LoadedProject project;
-    if (!IsAcceptedProjectName(name) || !IsExistingFolder(ProjectFolder(appDir, name)))
+    if (!IsAcceptedProjectName(name) || !IsExistingFolder(projectFolder(appDir, name)))
         return project;
     try {
-        const QString urlsPath = ProjectFilePath(appDir, name, kUrlsFile);
+        const QString urlsPath = projectUrlsPath(appDir, name);
         if (IsExistingFile(urlsPath))
             project.urlsText = LoadLineListFile(urlsPath);
-        const QString sitemapsPath = ProjectFilePath(appDir, name, kSitemapsFile);
+        const QString sitemapsPath = projectSitemapsPath(appDir, name);
         if (IsExistingFile(sitemapsPath))
             project.sitemapLines = TextListLines(LoadLineListFile(sitemapsPath));
     } catch (const AppError &error) {
@@ -97,11 +84,13 @@ QStringList StoreCurrentProject(const QString &appDir, const QString &name,
                                 const QString &urlListText, const QString &sitemapAddress)
 {
     requireAcceptedName(appDir, name);
-    const QString folder = ProjectFolder(appDir, name);
+    const QString folder = projectFolder(appDir, name);
     if (!IsExistingFolder(folder))
         EnsureFolder(folder);
-    SaveLineListFile(ProjectFilePath(appDir, name, kUrlsFile), urlListText);
+    SaveLineListFile(projectUrlsPath(appDir, name), urlListText);
     QStringList sitemapList{sitemapAddress};
-    SaveLineListFile(ProjectFilePath(appDir, name, kSitemapsFile), sitemapList);
+    SaveLineListFile(projectSitemapsPath(appDir, name), sitemapList);
     return sitemapList;
 }
+
+} // namespace workspace

@@ -5,6 +5,8 @@
 
 #include <optional>
 
+namespace workspace {
+
 // The project store: the list of project names in "projekte/projekte.txt" and
 // one folder per project under "projekte/" holding "urls.txt" (the URL list)
 // and "sitemaps.txt" (the sitemap address). Every function works on plain
@@ -17,12 +19,6 @@ void RemoveDuplicateLines(QStringList &items);
 // A name that would lead out of "projekte/" (a path separator, "." or "..")
 // is refused; every other text, the empty one included, is a project name.
 bool IsAcceptedProjectName(const QString &name);
-
-// appDir + "projekte/" + name; the empty name gives "projekte/" itself.
-QString ProjectFolder(const QString &appDir, const QString &name);
-
-// A file in the project's folder, e.g. ProjectFilePath(dir, name, "urls.txt").
-QString ProjectFilePath(const QString &appDir, const QString &name, const QString &fileName);
 
 // "Speichern", first half: the project list with the name added at the end
 // and later duplicates removed, so a listed name keeps its place. The window
@@ -65,3 +61,5 @@ LoadedProject LoadProject(const QString &appDir, const QString &name);
 // "urls.txt".
 QStringList StoreCurrentProject(const QString &appDir, const QString &name,
                                 const QString &urlListText, const QString &sitemapAddress);
+
+} // namespace workspace

@@ -1,15 +1,9 @@
 #include "workspace/workspacesetup.h"
 
 #include "workspace/linelistfile.h"
+#include "workspace/workspacepaths.h"
 
-namespace {
-
-QString supportFolder(const QString &appDir)
-{
-    return appDir + QStringLiteral("support/");
-}
-
-} // namespace
+namespace workspace {
 
 const QStringList &BuiltinPingServices()
 {
@@ -40,14 +34,14 @@ void EnsureSupportFolder(const QString &appDir)
 
 void EnsureTemplateFile(const QString &appDir, const QString &templateText)
 {
-    const QString path = supportFolder(appDir) + QStringLiteral("xml.txt");
+    const QString path = templatePath(appDir);
     if (!IsExistingFile(path))
         SaveLineListFile(path, templateText);
 }
 
 void LoadServiceList(const QString &appDir, const std::function<void(const QStringList &)> &fill)
 {
-    const QString path = supportFolder(appDir) + QStringLiteral("pings.txt");
+    const QString path = servicesPath(appDir);
     if (IsExistingFile(path)) {
         fill(TextListLines(LoadLineListFile(path)));
         return;
@@ -65,8 +59,10 @@ QStringList LoadServiceList(const QString &appDir)
 
 std::optional<QStringList> LoadProjectList(const QString &appDir)
 {
-    const QString path = appDir + QStringLiteral("projekte/projekte.txt");
+    const QString path = projectListPath(appDir);
     if (!IsExistingFile(path))
         return std::nullopt;
     return TextListLines(LoadLineListFile(path));
 }
+
+} // namespace workspace

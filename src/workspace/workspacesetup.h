@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 
+namespace workspace {
+
 // The four workspace steps of start-up. appDir ends with a separator.
 
 // The 13 built-in ping services, in their fixed order.
@@ -25,3 +27,5 @@ QStringList LoadServiceList(const QString &appDir);
 
 // The project list from "projekte/projekte.txt", or nothing when missing.
 std::optional<QStringList> LoadProjectList(const QString &appDir);
+
+} // namespace workspace

@@ -1,6 +1,8 @@
 // "Crawle" under the sitemap address, through the window, against a raw
 // HTTP server in the test process.
 
+#include "support/errorboxrecorder.h"
+#include "support/gzip.h"
 #include "support/rawfile.h"
 #include "support/rawserver.h"
 
@@ -15,31 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <zlib.h>
-
 namespace {
-
-QStringList g_errors;
-
-void recordErrorBox(const QString &, const QString &text)
-{
-    g_errors.append(text);
-}
-
-QByteArray gzip(const QByteArray &data)
-{
-    z_stream z{};
-    deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&z, uLong(data.size()))) + 32, Qt::Uninitialized);
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-    z.avail_in = uInt(data.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(qsizetype(z.total_out));
-    deflateEnd(&z);
-    return out;
-}
 
 const QByteArray kSitemap = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                             "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n"
@@ -66,12 +44,10 @@ class tst_Crawl : public QObject
 {
     Q_OBJECT
 
+    ErrorBoxRecorder m_boxes;
+
 private slots:
-    void init()
-    {
-        g_errors.clear();
-        TForm1::ErrorBox = &recordErrorBox;
-    }
+    void init() { m_boxes.clear(); }
 
     // Each framing delivers the same document; tmp.xml holds the body as
     // received (a gzip body stays compressed) and the harvest reads it.
@@ -101,14 +77,14 @@ private slots:
         const QString app = dir.path() + '/';
         RawServer server;
         QVERIFY(server.start());
-        TForm1 form(app);
+        TForm1 form(app, {.errorBox = m_boxes.function()});
         form.Memo1->setPlainText(QStringLiteral("old"));
 
         for (int round = 0; round < 2; ++round) { // the same download twice gives the same result
             server.replies.append(ScriptedReply{reply});
             form.Sitemap->setText(server.url(QStringLiteral("/sitemap.xml")));
             form.Crawle->click();
-            QVERIFY2(g_errors.isEmpty(), qPrintable(g_errors.join('|')));
+            QVERIFY2(m_boxes.texts().isEmpty(), qPrintable(m_boxes.texts().join('|')));
             QCOMPARE(readRaw(app + "tmp.xml"), tmpXml);
             QCOMPARE(MemoText(form.Memo1),
                      QStringLiteral("http://example.org/a\r\nhttp://example.org/b?x=1&y=2\r\nhttp://example.org/c\r\n"));
@@ -141,11 +117,11 @@ private slots:
         RawServer server;
         QVERIFY(server.start());
         server.replies.append(ScriptedReply{reply});
-        TForm1 form(app);
+        TForm1 form(app, {.errorBox = m_boxes.function()});
         form.Memo1->setPlainText(QStringLiteral("keep"));
         form.Sitemap->setText(server.url(QStringLiteral("/sitemap.xml")));
         form.Crawle->click();
-        QCOMPARE(g_errors, QStringList{error});
+        QCOMPARE(m_boxes.texts(), QStringList{error});
         QCOMPARE(MemoText(form.Memo1), QStringLiteral("keep"));
         QCOMPARE(form.windowTitle(), kTitle);
         QCOMPARE(readRaw(app + "tmp.xml"), QByteArray());
@@ -157,10 +133,10 @@ private slots:
     {
         QTemporaryDir dir;
         const QString app = dir.path() + '/';
-        TForm1 form(app);
+        TForm1 form(app, {.errorBox = m_boxes.function()});
         QCOMPARE(form.Sitemap->text(), QStringLiteral("Sitemap"));
         form.Crawle->click();
-        QCOMPARE(g_errors, QStringList{QStringLiteral("Unknown Protocol.")});
+        QCOMPARE(m_boxes.texts(), QStringList{QStringLiteral("Unknown Protocol.")});
         QCOMPARE(readRaw(app + "tmp.xml"), QByteArray());
     }
 };

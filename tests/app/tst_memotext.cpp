@@ -1,6 +1,14 @@
+#include "support/rawfile.h"
 #include "app/memotext.h"
+#include "workspace/linelistfile.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTemporaryDir>
 #include <QTest>
 
 class tst_MemoText : public QObject
@@ -24,6 +32,15 @@ private slots:
         QTest::newRow("two-final-breaks") << "a\r\n\r\n" << "a\r\n\r\n" << QStringList{"a", ""};
         QTest::newRow("no-break-space-kept") << QString("a\u00A0b") << QString("a\u00A0b")
                                              << QStringList{QString("a\u00A0b")};
+        QTest::newRow("line-separator-is-a-character")
+            << QString("a\u2028b\r\nc") << QString("a\u2028b\r\nc") << QStringList{QString("a\u2028b"), "c"};
+        QTest::newRow("paragraph-separator-is-a-character")
+            << QString("a\u2029b\u2029") << QString("a\u2029b\u2029") << QStringList{QString("a\u2029b\u2029")};
+        QTest::newRow("frame-marks-are-characters")
+            << QString("\uFDD0a\uFDD1\n") << QString("\uFDD0a\uFDD1\r\n") << QStringList{QString("\uFDD0a\uFDD1")};
+        QTest::newRow("object-character-beside-stand-ins")
+            << QString("\uFFFC\u2029\uFFFC\r\n\uFFFC") << QString("\uFFFC\u2029\uFFFC\r\n\uFFFC")
+            << QStringList{QString("\uFFFC\u2029\uFFFC"), QString("\uFFFC")};
     }
     void setAndRead()
     {
@@ -61,6 +78,7 @@ private slots:
         QTest::newRow("no-final-break") << "a" << "x" << "a\r\nx";
         QTest::newRow("empty-line-to-empty") << "" << "" << "\r\n";
         QTest::newRow("line-with-breaks") << "a\r\n" << "x\ny" << "a\r\nx\r\ny\r\n";
+        QTest::newRow("line-with-separators") << "a" << QString("x\u2029y\u2028") << QString("a\r\nx\u2029y\u2028");
     }
     void addLine()
     {
@@ -81,6 +99,99 @@ private slots:
         QTest::keyClicks(&memo, "c");
         QCOMPARE(MemoText(&memo), QString("ab\r\nc"));
         QCOMPARE(MemoLineCount(&memo), 2);
+    }
+
+    // Characters the box would take as breaks, typed or pasted, stay
+    // characters of their line.
+    void typedSeparatorsStayInTheLine_data()
+    {
+        QTest::addColumn<bool>("paste");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("typed-paragraph-separator") << false << QString("a\u2029b");
+        QTest::newRow("typed-line-separator") << false << QString("a\u2028b");
+        QTest::newRow("pasted-both") << true << QString("a\u2028b\u2029c");
+    }
+    void typedSeparatorsStayInTheLine()
+    {
+        QFETCH(bool, paste);
+        QFETCH(QString, text);
+        QPlainTextEdit memo;
+        UsePlainLineBreaks(&memo);
+        QTest::keyClicks(&memo, "x");
+        QTest::keyClick(&memo, Qt::Key_Return);
+        if (paste) {
+            QGuiApplication::clipboard()->setText(text);
+            QTest::keySequence(&memo, QKeySequence::Paste);
+        } else {
+            // Characters a keyboard layout or input method gives, one key each.
+            for (const QChar ch : text)
+                QTest::sendKeyEvent(QTest::Click, &memo, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        }
+        QTest::keyClicks(&memo, "z");
+        QCOMPARE(MemoLines(&memo), (QStringList{"x", text + "z"}));
+        QCOMPARE(MemoText(&memo), "x\r\n" + text + "z");
+    }
+
+    // A file holding the separators, loaded into a box and saved from it,
+    // is the same file.
+    void separatorsRoundTripThroughAFile_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("utf8-both") << QByteArray("\xEF\xBB\xBF" "a\xE2\x80\xA8" "b\r\nc\xE2\x80\xA9" "d\r\n") << 2;
+        QTest::newRow("utf8-all-four-and-fffc")
+            << QByteArray("\xEF\xBB\xBF\xE2\x80\xA9\xE2\x80\xA8\r\n\xEF\xB7\x90x\xEF\xB7\x91\xEF\xBF\xBC") << 2;
+    }
+    void separatorsRoundTripThroughAFile()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(int, lines);
+        QTemporaryDir dir;
+        const QString in = dir.filePath("in.txt");
+        const QString out = dir.filePath("out.txt");
+        writeRaw(in, file);
+        QPlainTextEdit memo;
+        SetMemoText(&memo, workspace::LoadLineListFile(in));
+        QCOMPARE(MemoLineCount(&memo), lines);
+        workspace::SaveLineListFile(out, MemoText(&memo));
+        QCOMPARE(readRaw(out), file);
+    }
+
+    // The separators show as a stand-in on their line, not as a break.
+    void separatorsShowOnTheirLine()
+    {
+        QPlainTextEdit memo;
+        memo.setLineWrapMode(QPlainTextEdit::NoWrap);
+        SetMemoText(&memo, QString("a\u2028b\u2029c\r\nd"));
+        memo.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&memo));
+        const QTextBlock first = memo.document()->firstBlock();
+        QCOMPARE(first.layout()->lineCount(), 1);
+        QVERIFY(first.layout()->lineAt(0).naturalTextWidth() > 0);
+        QCOMPARE(memo.document()->blockCount(), 2);
+    }
+
+    // A box shown at its end follows each added line; scrolled up, it stays.
+    void addedLinesScrollTheEnd()
+    {
+        QPlainTextEdit memo;
+        memo.resize(200, 60);
+        memo.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&memo));
+        for (int i = 0; i < 40; ++i)
+            AddMemoLine(&memo, "zeile");
+        QScrollBar *bar = memo.verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), bar->maximum());
+
+        bar->setValue(3);
+        AddMemoLine(&memo, "weiter");
+        QCOMPARE(bar->value(), 3);
+
+        bar->setValue(bar->maximum());
+        AddMemoLine(&memo, "wieder unten");
+        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(MemoLine(&memo, 41), QString("wieder unten"));
     }
 
     void shiftReturnIsALineBreak()

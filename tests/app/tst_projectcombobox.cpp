@@ -129,8 +129,10 @@ private slots:
         QTest::newRow("Backspace clears the choice, completion signals again")
             << names << "" << QStringList{"type:al", "Backspace", "type:p"}
             << QStringList{"alpha", "al", "alpha"} << "alpha" << "ha";
-        QTest::newRow("Backspace on an empty field changes nothing")
-            << names << "" << QStringList{"Backspace"} << QStringList{} << "" << "";
+        QTest::newRow("Backspace on an empty field signals once")
+            << names << "" << QStringList{"Backspace"} << QStringList{""} << "" << "";
+        QTest::newRow("Backspace with the cursor at the start signals once")
+            << names << "ab" << QStringList{"cursor:0", "Backspace"} << QStringList{"ab"} << "ab" << "";
         QTest::newRow("Delete") << names << "abc" << QStringList{"cursor:0", "Delete"} << QStringList{"bc"}
                                 << "bc" << "";
         QTest::newRow("paste") << names << "ab" << QStringList{"paste:xy"} << QStringList{"abxy"} << "abxy"
@@ -160,6 +162,14 @@ private slots:
             << names << "" << QStringList{"type:beta", "focusOut"} << QStringList{"beta"} << "beta" << "";
         QTest::newRow("Return keeps the text as typed")
             << names << "" << QStringList{"type:Beta", "Return"} << QStringList{"Beta"} << "Beta" << "";
+        QTest::newRow("leaving the field on a listed name that is not current")
+            << names << "gamma" << QStringList{"focusOut"} << QStringList{} << "gamma" << "";
+        QTest::newRow("Return on a listed name that is not current")
+            << names << "gamma" << QStringList{"Return"} << QStringList{} << "gamma" << "";
+        QTest::newRow("leaving the field after the name was added to the list")
+            << names << "neu" << QStringList{"fill:Beta|neu", "focusOut"} << QStringList{} << "neu" << "";
+        QTest::newRow("Return after the name was added to the list")
+            << names << "neu" << QStringList{"fill:Beta|neu", "Return"} << QStringList{} << "neu" << "";
         QTest::newRow("Escape is no completion input")
             << names << "a" << QStringList{"Escape"} << QStringList{} << "a" << "";
     }

@@ -1,4 +1,3 @@
-#include "support/rawfile.h"
 #include "app/categorypanel.h"
 #include "app/categorypanelgroup.h"
 #include "app/memotext.h"
@@ -9,6 +8,8 @@
 #include "http/httpclient.h"
 #include "ping/pingtemplate.h"
 #include "sitemap/harvest.h"
+#include "support/errorboxrecorder.h"
+#include "support/rawfile.h"
 #include "workspace/linelistfile.h"
 #include "workspace/workspacesetup.h"
 
@@ -45,24 +46,6 @@ constexpr int GuardExitCode = 99;
 // How long a command keeps its own event loop running in the quit tests.
 constexpr int InnerLoopMs = 100;
 
-// The members are read through g_shown[0], which cppcheck does not follow.
-struct ShownBox
-{
-    QString caption; // cppcheck-suppress unusedStructMember
-    QString text; // cppcheck-suppress unusedStructMember
-    bool windowVisible; // cppcheck-suppress unusedStructMember
-};
-
-QList<ShownBox> g_shown;
-
-void recordErrorBox(const QString &caption, const QString &text)
-{
-    bool visible = false;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        visible = visible || (qobject_cast<TForm1 *>(w) && w->isVisible());
-    g_shown.append({caption, text, visible});
-}
-
 // Every file below dir with its bytes and modification time.
 QStringList snapshot(const QString &dir)
 {
@@ -88,9 +71,13 @@ class tst_TForm1 : public QObject
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_startCwd;
+    ErrorBoxRecorder m_boxes;
 
     QString app() const { return m_dir->path() + '/'; }
-    std::unique_ptr<TForm1> makeForm() const { return std::make_unique<TForm1>(app()); }
+    std::unique_ptr<TForm1> makeForm()
+    {
+        return std::make_unique<TForm1>(app(), TForm1Options{.errorBox = m_boxes.function()});
+    }
 
     static void showAndActivate(TForm1 &form)
     {
@@ -116,17 +103,13 @@ class tst_TForm1 : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        TForm1::ErrorBox = &recordErrorBox;
-        m_startCwd = QDir::currentPath();
-    }
+    void initTestCase() { m_startCwd = QDir::currentPath(); }
 
     void init()
     {
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
-        g_shown.clear();
+        m_boxes.clear();
     }
 
     void cleanup()
@@ -250,8 +233,10 @@ private slots:
 
         QTest::newRow("Datei1") << "Datei1" << "&Datei" << QStringList{"Beenden1", "ImportURLListe1"}
                                 << QStringList{"&Beenden", "&Import URL-Liste"};
-        QTest::newRow("Projekt1") << "Projekt1" << "&Projekt" << QStringList{"StartePing1", "StoppePing1"}
-                                  << QStringList{"&Starte Ping", "S&toppe Ping"};
+        QTest::newRow("Projekt1") << "Projekt1"
+                                  << "&Projekt"
+                                  << QStringList{"StartePing1", "StoppePing1", "IndexNowSchluesselErzeugen1"}
+                                  << QStringList{"&Starte Ping", "S&toppe Ping", "&IndexNow-Schlüssel erzeugen"};
         QTest::newRow("PopupMenu1") << "PopupMenu1" << "" << QStringList{"StartePing2", "StoppePing2"}
                                     << QStringList{"&Starte Ping", "S&toppe Ping"};
     }
@@ -306,7 +291,7 @@ private slots:
         form->findChild<QAction *>(item)->trigger();
         QCOMPARE(one.size(), button == "Button1" ? 1 : 0);
         QCOMPARE(two.size(), button == "Button2" ? 1 : 0);
-        QVERIFY(g_shown.isEmpty());
+        QVERIFY(m_boxes.isEmpty());
     }
 
     void tabOrder_data()
@@ -344,6 +329,51 @@ private slots:
         QCOMPARE(seen, visits);
     }
 
+    // Leaving the project field is no project change, though its text
+    // names a listed project with stored files that is not the current item.
+    void leavingProjectFieldKeepsTheLists_data()
+    {
+        QTest::addColumn<bool>("afterSave"); // the name was just saved, else the start text
+        QTest::addColumn<int>("key");
+
+        QTest::newRow("start-tab") << false << int(Qt::Key_Tab);
+        QTest::newRow("start-return") << false << int(Qt::Key_Return);
+        QTest::newRow("after-save-tab") << true << int(Qt::Key_Tab);
+        QTest::newRow("after-save-return") << true << int(Qt::Key_Return);
+    }
+    void leavingProjectFieldKeepsTheLists()
+    {
+        QFETCH(bool, afterSave);
+        QFETCH(int, key);
+        const QString name = afterSave ? "neu" : "projekte";
+        writeRaw(app() + "projekte/projekte.txt", "projekte\r\n");
+        writeRaw(app() + "projekte/" + name + "/urls.txt", "http://gespeichert/\r\n");
+        writeRaw(app() + "projekte/" + name + "/sitemaps.txt", "http://gespeichert/sitemap.xml\r\n");
+        auto form = makeForm();
+        showAndActivate(*form);
+        if (afterSave) {
+            form->projekte->setEditText(name);
+            form->Button4->click();
+            QCOMPARE(form->projekte->projectNames(), (QStringList{"projekte", "neu"}));
+        }
+        form->Memo1->setFocus();
+        QTest::keyClicks(form->Memo1, "http://a/");
+        QTest::keyClick(form->Memo1, Qt::Key_Return);
+        QTest::keyClicks(form->Memo1, "http://b/");
+        form->projekte->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(form->projekte->hasFocus());
+
+        QTest::keyClick(form->projekte, Qt::Key(key));
+        if (key == Qt::Key_Return)
+            form->Button4->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(!form->projekte->hasFocus());
+
+        QCOMPARE(MemoText(form->Memo1), QString("http://a/\r\nhttp://b/"));
+        QCOMPARE(form->Sitemap->text(), QString("Sitemap"));
+        QCOMPARE(form->projekte->currentText(), name);
+        QVERIFY(m_boxes.isEmpty());
+    }
+
     void sizes()
     {
         auto form = makeForm();
@@ -368,6 +398,11 @@ private slots:
         QCOMPARE(form->Panel2->height(), 111);
         QCOMPARE(form->Panel1->width(), 900 - 209);
         QTRY_VERIFY(!form->CategoryPanelGroup1->verticalScrollBar()->isVisible());
+
+        // No size limits: the window gets smaller than its layouts' minimum.
+        QCOMPARE(form->minimumSize(), QSize(0, 0));
+        form->resize(120, 80);
+        QTRY_COMPARE(form->size(), QSize(120, 80));
     }
 
     void collapseByMouse_data()
@@ -411,7 +446,7 @@ private slots:
     void freshStart()
     {
         auto form = makeForm();
-        QVERIFY(g_shown.isEmpty());
+        QVERIFY(m_boxes.isEmpty());
         QCOMPARE(form->windowTitle(), Title);
         QCOMPARE(form->AppDir, app());
         QCOMPARE(form->AppTitle, Title);
@@ -422,11 +457,12 @@ private slots:
         QVERIFY(xml.endsWith("\r\n"));
         QCOMPARE(xml.count('\n'), 12); // no lone LF
 
-        QCOMPARE(readRaw(app() + "support/pings.txt"), BuiltinPingServices().join("\r\n").toLatin1() + "\r\n");
+        QCOMPARE(readRaw(app() + "support/pings.txt"),
+                 workspace::BuiltinPingServices().join("\r\n").toLatin1() + "\r\n");
         QStringList items;
         for (int i = 0; i < form->ListBox1->count(); ++i)
             items << form->ListBox1->item(i)->text();
-        QCOMPARE(items, BuiltinPingServices());
+        QCOMPARE(items, workspace::BuiltinPingServices());
         QCOMPARE(form->projekte->count(), 0);
         QVERIFY(!QFileInfo::exists(app() + "projekte"));
     }
@@ -438,8 +474,8 @@ private slots:
         QTest::qWait(20); // a rewrite would show in the modification times
         auto again = makeForm();
         QCOMPARE(snapshot(app()), before);
-        QCOMPARE(again->ListBox1->count(), BuiltinPingServices().size());
-        QVERIFY(g_shown.isEmpty());
+        QCOMPARE(again->ListBox1->count(), workspace::BuiltinPingServices().size());
+        QVERIFY(m_boxes.isEmpty());
     }
 
     void seededStart()
@@ -452,7 +488,7 @@ private slots:
         const QStringList before = snapshot(app());
 
         auto form = makeForm();
-        QVERIFY(g_shown.isEmpty());
+        QVERIFY(m_boxes.isEmpty());
         QCOMPARE(snapshot(app()), before);
         QStringList services;
         for (int i = 0; i < form->ListBox1->count(); ++i)
@@ -476,12 +512,12 @@ private slots:
         writeRaw(app() + "support", "kein Ordner");
         writeRaw(app() + "projekte/projekte.txt", "eins\r\n");
         auto form = makeForm();
-        QCOMPARE(g_shown.size(), 1);
+        QCOMPARE(m_boxes.size(), 1);
         const QString xml = QDir::cleanPath(app() + "support/xml.txt");
-        QVERIFY2(g_shown[0].text.startsWith("Datei \"" + xml + "\" kann nicht erstellt werden. "),
-                 qPrintable(g_shown[0].text));
-        QCOMPARE(g_shown[0].caption, ErrorBoxCaption(QCoreApplication::applicationFilePath()));
-        QVERIFY(!g_shown[0].windowVisible);
+        QVERIFY2(m_boxes.at(0).text.startsWith("Datei \"" + xml + "\" kann nicht erstellt werden. "),
+                 qPrintable(m_boxes.at(0).text));
+        QCOMPARE(m_boxes.at(0).caption, ErrorBoxCaption(QCoreApplication::applicationFilePath()));
+        QVERIFY(!m_boxes.at(0).windowVisible);
         QCOMPARE(form->windowTitle(), Title);
         // The steps after the failing one were skipped.
         QCOMPARE(form->ListBox1->count(), 0);
@@ -496,12 +532,12 @@ private slots:
         QDir(app()).mkpath("support/pings.txt");
         writeRaw(app() + "projekte/projekte.txt", "eins\r\n");
         auto form = makeForm();
-        QCOMPARE(g_shown.size(), 1);
+        QCOMPARE(m_boxes.size(), 1);
         const QString pings = QDir::cleanPath(app() + "support/pings.txt");
-        QVERIFY2(g_shown[0].text.startsWith("Datei \"" + pings + "\" kann nicht erstellt werden. "),
-                 qPrintable(g_shown[0].text));
-        QCOMPARE(form->ListBox1->count(), BuiltinPingServices().size());
-        QCOMPARE(form->ListBox1->item(0)->text(), BuiltinPingServices().first());
+        QVERIFY2(m_boxes.at(0).text.startsWith("Datei \"" + pings + "\" kann nicht erstellt werden. "),
+                 qPrintable(m_boxes.at(0).text));
+        QCOMPARE(form->ListBox1->count(), workspace::BuiltinPingServices().size());
+        QCOMPARE(form->ListBox1->item(0)->text(), workspace::BuiltinPingServices().first());
         QCOMPARE(form->projekte->count(), 0);
         QVERIFY(QFileInfo(pings).isDir());
     }
@@ -529,9 +565,9 @@ private slots:
             after = true;
         });
         QVERIFY(!after);
-        QCOMPARE(g_shown.size(), 1);
-        QCOMPARE(g_shown[0].text, shown);
-        QCOMPARE(g_shown[0].caption, ErrorBoxCaption(QCoreApplication::applicationFilePath()));
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes.at(0).text, shown);
+        QCOMPARE(m_boxes.at(0).caption, ErrorBoxCaption(QCoreApplication::applicationFilePath()));
         QCOMPARE(form->windowTitle(), Title + " vorher"); // what was done stays done
         QCOMPARE(form->commandDepth(), 0);
     }
@@ -550,8 +586,9 @@ private slots:
                                "<url><LOC>http://s/b</LOC></url>\n</urlset>\n";
         QTest::newRow("two-links") << two << false << "http://s/a\r\nhttp://s/b\r\n" << " 2 Links gefunden" << "";
         QTest::newRow("no-links") << QByteArray("<urlset/>\n") << false << "" << " 0 Links gefunden" << "";
-        QTest::newRow("tmp-txt-blocked") << two << true << HarvestSitemapText(NormalizeLineBreaks(two)).splitText
-                                         << "" << "Datei \"";
+        QTest::newRow("tmp-txt-blocked") << two << true
+                                         << HarvestSitemapText(workspace::NormalizeLineBreaks(two)).splitText << ""
+                                         << "Datei \"";
         QTest::newRow("missing-file") << QByteArray() << false << "" << "" << "Datei ";
     }
     void harvestFile()
@@ -575,12 +612,13 @@ private slots:
         QCOMPARE(MemoText(form->Memo1), urlList);
         QCOMPARE(form->windowTitle(), Title + titleSuffix);
         if (errorStart.isEmpty()) {
-            QVERIFY(g_shown.isEmpty());
+            QVERIFY(m_boxes.isEmpty());
             QCOMPARE(readRaw(app() + "tmp.txt"),
-                     EncodeLineListText(HarvestSitemapText(NormalizeLineBreaks(sitemap)).splitText));
+                     workspace::EncodeLineListText(
+                             HarvestSitemapText(workspace::NormalizeLineBreaks(sitemap)).splitText));
         } else {
-            QCOMPARE(g_shown.size(), 1);
-            QVERIFY2(g_shown[0].text.startsWith(errorStart), qPrintable(g_shown[0].text));
+            QCOMPARE(m_boxes.size(), 1);
+            QVERIFY2(m_boxes.at(0).text.startsWith(errorStart), qPrintable(m_boxes.at(0).text));
         }
     }
 
@@ -607,8 +645,8 @@ private slots:
         // without touching the network.
         form->Crawle->click();
 
-        QCOMPARE(g_shown.size(), 1);
-        QVERIFY2(g_shown[0].text.startsWith(errorStart), qPrintable(g_shown[0].text));
+        QCOMPARE(m_boxes.size(), 1);
+        QVERIFY2(m_boxes.at(0).text.startsWith(errorStart), qPrintable(m_boxes.at(0).text));
         QCOMPARE(MemoText(form->Memo1), QString("alt\r\n"));
         QCOMPARE(form->windowTitle(), Title);
         if (!tmpXmlIsFolder)
@@ -641,7 +679,7 @@ private slots:
 
         form->ImportURLListe1->trigger();
 
-        QVERIFY(g_shown.isEmpty());
+        QVERIFY(m_boxes.isEmpty());
         QCOMPARE(MemoText(form->Memo1), urlList);
         QCOMPARE(s.initialNames, QStringList{""});
         QCOMPARE(form->OpenDialog1->FileName(), path);
@@ -681,7 +719,7 @@ private slots:
         QCOMPARE(form->OpenDialog1->FileName(), missing);
         QCOMPARE(s.initialNames, (QStringList{"", "", list, list, missing}));
         QCOMPARE(MemoText(form->Memo1), QString("http://x/\r\n"));
-        QVERIFY(g_shown.isEmpty());
+        QVERIFY(m_boxes.isEmpty());
     }
 
     void importOpenErrorKeepsList()
@@ -694,10 +732,10 @@ private slots:
 
         form->ImportURLListe1->trigger();
 
-        QCOMPARE(g_shown.size(), 1);
-        QVERIFY2(g_shown[0].text.startsWith("Datei " + missing + " kann nicht geöffnet werden. "),
-                 qPrintable(g_shown[0].text));
-        QVERIFY(g_shown[0].text.endsWith('.'));
+        QCOMPARE(m_boxes.size(), 1);
+        QVERIFY2(m_boxes.at(0).text.startsWith("Datei " + missing + " kann nicht geöffnet werden. "),
+                 qPrintable(m_boxes.at(0).text));
+        QVERIFY(m_boxes.at(0).text.endsWith('.'));
         QCOMPARE(MemoText(form->Memo1), QString("alt\r\n"));
         QCOMPARE(form->OpenDialog1->FileName(), missing);
     }
@@ -730,7 +768,7 @@ private slots:
         QCOMPARE(QApplication::exec(), 0);
         QVERIFY(form->isVisible()); // not hidden first
         QCOMPARE(snapshot(app()), before);
-        QVERIFY(g_shown.isEmpty());
+        QVERIFY(m_boxes.isEmpty());
     }
 
     // A quit asked for while a command runs its own event loop (a run's

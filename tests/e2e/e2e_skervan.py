@@ -227,6 +227,42 @@ def run_with_refusal(binary):
         pings.close()
 
 
+def run_leaving_project_field(binary):
+    """Tab through the project field while its text names a listed project
+    with stored files: the typed URL list and the sitemap field stay."""
+    with XSession(binary) as s:
+        step(f"workspace {s.workdir}")
+        s.write_file("projekte/projekte.txt", b"projekte\r\n")
+        s.write_file("projekte/projekte/urls.txt", b"http://gespeichert/\r\n")
+        s.write_file("projekte/projekte/sitemaps.txt", b"http://gespeichert/sitemap.xml\r\n")
+        s.start_xvfb()
+        s.start_app()
+        s.focus()
+
+        step("Shift+Tab from the sitemap field to the URL list, type two URLs")
+        s.key("shift+Tab")
+        s.type("http://a/")
+        s.key("Return")
+        s.type("http://b/")
+
+        step("Tab through Sitemap, Crawle and the project field to Speichern")
+        s.key("Tab", "Tab", "Tab", "Tab")
+
+        step("Shift+Tab back to the URL list: it still holds the typed URLs")
+        s.key("shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab")
+        urls = s.copy_focused_text()
+        expect(urls == "http://a/\nhttp://b/", f"the URL list holds {urls!r}")
+        s.key("Tab")
+        field = s.copy_focused_text()
+        expect(field == "Sitemap", f"the sitemap field holds {field!r}")
+
+        step("Datei > Beenden")
+        s.open_menu("d")
+        s.key("b")
+        code = s.wait_exit()
+        expect(code == 0, f"exit code {code}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True, help="the built skervan program")
@@ -237,6 +273,7 @@ def main():
     try:
         run(args.binary)
         run_with_refusal(args.binary)
+        run_leaving_project_field(args.binary)
     except StepFailed as e:
         print(f"[e2e] FAILED: {e}", flush=True)
         return 1

@@ -2,6 +2,7 @@
 #include "app/projectcombobox.h"
 #include "app/tform1.h"
 #include "support/closedport.h"
+#include "support/errorboxrecorder.h"
 #include "support/pingserver.h"
 #include "support/rawfile.h"
 
@@ -38,13 +39,6 @@ const QString TemplateText = QStringLiteral("<u>http://www.meinblog.de/</u>\r\n"
 // "Korvantis Skervan (reloaded) v.0.2b": titles are compared behind it.
 constexpr int AppTitleSize = 35;
 
-QStringList g_boxes;
-
-void recordErrorBox(const QString &, const QString &text)
-{
-    g_boxes << text;
-}
-
 QList<QByteArray> bodiesOf(const PingServer &server)
 {
     QList<QByteArray> bodies;
@@ -69,17 +63,18 @@ class tst_PingRun : public QObject
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<PingServer> m_server;
+    ErrorBoxRecorder m_boxes;
 
     QString app() const { return m_dir->path() + '/'; }
 
     // A window over a workspace with the test template in "support/xml.txt"
     // and, unless told otherwise, a "projekte/" folder.
-    std::unique_ptr<TForm1> makeForm(bool withProjectsFolder = true, double pauseScale = ShortPauseScale) const
+    std::unique_ptr<TForm1> makeForm(bool withProjectsFolder = true, double pauseScale = ShortPauseScale)
     {
         writeRaw(app() + "support/xml.txt", TemplateText.toLatin1());
         if (withProjectsFolder)
             QDir(app()).mkdir("projekte");
-        return std::make_unique<TForm1>(app(), TForm1Options{.pauseScale = pauseScale});
+        return std::make_unique<TForm1>(app(), TForm1Options{.errorBox = m_boxes.function(), .pauseScale = pauseScale});
     }
 
     static void useServices(TForm1 &form, const QStringList &urls, int selected)
@@ -111,7 +106,6 @@ class tst_PingRun : public QObject
     }
 
 private slots:
-    void initTestCase() { TForm1::ErrorBox = &recordErrorBox; }
 
     void init()
     {
@@ -119,7 +113,7 @@ private slots:
         QVERIFY(m_dir->isValid());
         m_server = std::make_unique<PingServer>();
         QVERIFY(m_server->start());
-        g_boxes.clear();
+        m_boxes.clear();
     }
 
     void cleanup()
@@ -204,7 +198,7 @@ private slots:
         QCOMPARE(bodiesOf(*m_server), bodies);
         QCOMPARE(MemoLines(form->Memo3), log.replaceInStrings("%S", m_server->url()));
         QCOMPARE(form->windowTitle().mid(AppTitleSize), end);
-        QVERIFY(g_boxes.isEmpty());
+        QVERIFY(m_boxes.isEmpty());
         // The project was stored first; the log has its scroll bars for good.
         QCOMPARE(readRaw(app() + "projekte/projekte/urls.txt"), list.toLatin1());
         QCOMPARE(readRaw(app() + "projekte/projekte/sitemaps.txt"), QByteArray("Sitemap\r\n"));
@@ -255,7 +249,7 @@ private slots:
         form->StartePing1->trigger();
         QCOMPARE(m_server->requests.size(), stopAfter);
         QCOMPARE(form->windowTitle().mid(AppTitleSize), end);
-        QVERIFY(g_boxes.isEmpty());
+        QVERIFY(m_boxes.isEmpty());
     }
 
     // A menu opened in a pause holds the run until it closes; a stop chosen
@@ -287,7 +281,7 @@ private slots:
         useServices(*form, {m_server->url()}, 0);
         SetMemoText(form->Memo1, "http://a/\r\nhttp://b/\r\nhttp://c/");
         form->StoppePing1->trigger();
-        QVERIFY(g_boxes.isEmpty());
+        QVERIFY(m_boxes.isEmpty());
         QCOMPARE(form->windowTitle(), form->AppTitle);
         form->StartePing1->trigger();
         QCOMPARE(m_server->requests.size(), 3);
@@ -339,7 +333,7 @@ private slots:
         QCOMPARE(log.last(), "Ergebnis für " + form->PingServiceUrl + ": 0 angenommen, 0 abgelehnt, 2 Fehler");
         QCOMPARE(form->windowTitle().mid(AppTitleSize),
                  QString(" fertig gepingt – 0 angenommen, 0 abgelehnt, 2 Fehler"));
-        QVERIFY(g_boxes.isEmpty());
+        QVERIFY(m_boxes.isEmpty());
     }
 
     // --- the service choice -------------------------------------------------
@@ -417,7 +411,7 @@ private slots:
         QCOMPARE(bodiesOf(*m_server),
                  (QList<QByteArray>{"<u>http://a/</u>\r\n", "<zwei>http://a/</zwei>\r\n",
                                     "<zwei>http://a/</zwei>\r\n"}));
-        QVERIFY(g_boxes.isEmpty());
+        QVERIFY(m_boxes.isEmpty());
     }
 
     // --- commands in the pause ---------------------------------------------
@@ -491,7 +485,7 @@ private slots:
     {
         auto form = makeForm(false);
         form->Button4->click();
-        QVERIFY(g_boxes.isEmpty());
+        QVERIFY(m_boxes.isEmpty());
         QCOMPARE(form->projekte->projectNames(), QStringList{"projekte"});
         QCOMPARE(form->projekte->currentText(), QString("projekte"));
         QCOMPARE(readRaw(app() + "projekte/projekte.txt"), QByteArray("projekte\r\n"));
@@ -529,10 +523,11 @@ private slots:
         QCOMPARE(form->projekte->projectNames(), names);
         QCOMPARE(form->projekte->currentText(), name);
         if (fileBlocked) {
-            QCOMPARE(g_boxes.size(), 1);
-            QVERIFY2(g_boxes[0].contains("projekte.txt\" kann nicht erstellt werden."), qPrintable(g_boxes[0]));
+            QCOMPARE(m_boxes.size(), 1);
+            QVERIFY2(m_boxes.at(0).text.contains("projekte.txt\" kann nicht erstellt werden."),
+                     qPrintable(m_boxes.at(0).text));
         } else {
-            QVERIFY(g_boxes.isEmpty());
+            QVERIFY(m_boxes.isEmpty());
             QCOMPARE(readRaw(app() + "projekte/projekte.txt"), (names.join("\r\n") + "\r\n").toLatin1());
             QVERIFY(QFileInfo(app() + "projekte/" + name).isDir());
         }
@@ -567,7 +562,7 @@ private slots:
         typeProjectName(*form, name);
         QCOMPARE(form->projekte->currentText(), name);
         QCOMPARE(MemoText(form->Memo1), QString("http://a/"));
-        QVERIFY(g_boxes.isEmpty());
+        QVERIFY(m_boxes.isEmpty());
 
         form->Button4->click();
         QCOMPARE(form->projekte->projectNames(), QStringList{});
@@ -576,8 +571,8 @@ private slots:
         form->StartePing1->trigger();
         QCOMPARE(m_server->requests.size(), 0);
         QCOMPARE(readRaw(app() + bait), QByteArray("http://koeder/\r\n"));
-        QCOMPARE(g_boxes.size(), 2);
-        for (const QString &box : g_boxes)
+        QCOMPARE(m_boxes.size(), 2);
+        for (const QString &box : m_boxes.texts())
             QVERIFY2(box.contains("urls.txt\" kann nicht erstellt werden."), qPrintable(box));
     }
 
@@ -623,12 +618,12 @@ private slots:
         form->Sitemap->setText("http://alt-sitemap/");
 
         typeProjectName(*form, "p1");
-        QVERIFY(g_boxes.isEmpty());
+        QVERIFY(m_boxes.isEmpty());
         QCOMPARE(MemoText(form->Memo1), expectedList);
         QCOMPARE(form->Sitemap->text(), expectedSitemap);
 
         form->StartePing1->trigger();
-        QVERIFY(g_boxes.isEmpty());
+        QVERIFY(m_boxes.isEmpty());
         QCOMPARE(readRaw(app() + "projekte/p1/urls.txt"), expectedList.toLatin1());
         QCOMPARE(readRaw(app() + "projekte/p1/sitemaps.txt"), (expectedSitemap + "\r\n").toLatin1());
     }
@@ -640,9 +635,9 @@ private slots:
         SetMemoText(form->Memo1, "http://a/");
         SetMemoText(form->Memo3, "alt");
         form->StartePing1->trigger();
-        QCOMPARE(g_boxes.size(), 1);
-        QVERIFY2(g_boxes[0].contains("projekte/projekte/urls.txt\" kann nicht erstellt werden."),
-                 qPrintable(g_boxes[0]));
+        QCOMPARE(m_boxes.size(), 1);
+        QVERIFY2(m_boxes.at(0).text.contains("projekte/projekte/urls.txt\" kann nicht erstellt werden."),
+                 qPrintable(m_boxes.at(0).text));
         QCOMPARE(m_server->requests.size(), 0);
         QCOMPARE(MemoText(form->Memo3), QString("alt"));
         QCOMPARE(form->windowTitle(), form->AppTitle);
@@ -650,7 +645,7 @@ private slots:
 
         form->Button4->click();
         form->StartePing1->trigger();
-        QCOMPARE(g_boxes.size(), 1);
+        QCOMPARE(m_boxes.size(), 1);
         QCOMPARE(m_server->requests.size(), 1);
         QCOMPARE(form->windowTitle().mid(AppTitleSize),
                  QString(" fertig gepingt – 0 angenommen, 1 abgelehnt, 0 Fehler"));

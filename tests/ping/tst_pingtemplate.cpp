@@ -12,7 +12,7 @@ class tst_PingTemplate : public QObject
 private slots:
     void builtinTemplate()
     {
-        const QStringList lines = TextListLines(BuiltinPingTemplate());
+        const QStringList lines = workspace::TextListLines(BuiltinPingTemplate());
         QCOMPARE(lines.size(), 12);
         QVERIFY(BuiltinPingTemplate().endsWith(u"</methodCall>\r\n"));
         QCOMPARE(BuiltinPingTemplate().count(u"\r\n"_qs), 12);
@@ -55,7 +55,7 @@ private slots:
     {
         const QString url = QStringLiteral("http://example.org/seite.html");
         const QString text = BuildPingText(BuiltinPingTemplate(), url);
-        const QStringList lines = TextListLines(text);
+        const QStringList lines = workspace::TextListLines(text);
         QCOMPARE(lines.size(), 12);
         QCOMPARE(lines.at(5), u"<value>Meine Seite</value>"_qs);
         QCOMPARE(lines.at(8), u"<value>"_qs + url + u"</value>"_qs);

@@ -2,14 +2,13 @@
 #include "sitemap/gunzip.h"
 #include "sitemap/harvest.h"
 #include "sitemap/harvestscan.h"
+#include "support/gzip.h"
 #include "workspace/linelistfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <zlib.h>
 
 namespace {
 
@@ -59,22 +58,6 @@ QByteArray utf16(const QString &s, bool littleEndian)
         out.append(littleEndian ? hi : lo);
     }
     return out;
-}
-
-QByteArray gzip(const QByteArray &plain)
-{
-    z_stream zs{};
-    if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return {};
-    QByteArray out(int(deflateBound(&zs, uLong(plain.size()))), Qt::Uninitialized);
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(plain.constData()));
-    zs.avail_in = uInt(plain.size());
-    zs.next_out = reinterpret_cast<Bytef *>(out.data());
-    zs.avail_out = uInt(out.size());
-    const int rc = deflate(&zs, Z_FINISH);
-    out.truncate(qsizetype(zs.total_out));
-    deflateEnd(&zs);
-    return rc == Z_STREAM_END ? out : QByteArray();
 }
 
 QString crlfLines(const QStringList &lines)
@@ -179,7 +162,8 @@ private slots:
         // Plain ASCII documents take a shortcut past the decoder; it must
         // give what the decoded text gives.
         if (!file.startsWith("\x1F\x8B")) {
-            const HarvestResult decoded = HarvestSitemapText(NormalizeLineBreaks(DecodeLineListBytes(file)));
+            const HarvestResult decoded
+                    = HarvestSitemapText(workspace::NormalizeLineBreaks(workspace::DecodeLineListBytes(file)));
             QCOMPARE(result.entries, decoded.entries);
             QCOMPARE(result.splitText, decoded.splitText);
         }
@@ -213,9 +197,10 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QStringList, entries);
-        const QString split = NormalizeLineBreaks(text)
-                                  .replace(QStringLiteral("<loc>"), QStringLiteral("<loc>\r\n"), Qt::CaseInsensitive)
-                                  .replace(QStringLiteral("</loc>"), QStringLiteral("\r\n</loc>"), Qt::CaseInsensitive);
+        const QString split
+                = workspace::NormalizeLineBreaks(text)
+                          .replace(QStringLiteral("<loc>"), QStringLiteral("<loc>\r\n"), Qt::CaseInsensitive)
+                          .replace(QStringLiteral("</loc>"), QStringLiteral("\r\n</loc>"), Qt::CaseInsensitive);
 
         auto restore = qScopeGuard([] { SetHarvestScan(HarvestScan::Best); });
         for (const HarvestScan scan : {HarvestScan::Best, HarvestScan::Sse2, HarvestScan::Scalar}) {

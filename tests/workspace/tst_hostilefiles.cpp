@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+using namespace workspace;
 using namespace ping;
 
 namespace {

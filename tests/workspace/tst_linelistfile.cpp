@@ -10,6 +10,8 @@
 #include <csignal>
 #include <sys/resource.h>
 
+using namespace workspace;
+
 class tst_LineListFile : public QObject
 {
     Q_OBJECT

@@ -1,7 +1,8 @@
-#include "support/rawfile.h"
 #include "common/apperror.h"
+#include "support/rawfile.h"
 #include "workspace/linelistfile.h"
 #include "workspace/projectstore.h"
+#include "workspace/workspacepaths.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -9,6 +10,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+using namespace workspace;
 
 // Every case works in a fresh workspace of its own.
 class tst_ProjectStore : public QObject
@@ -110,8 +113,8 @@ private slots:
         QCOMPARE(readRaw(appDir + "projekte/projekte.txt"), file);
         QVERIFY(QFileInfo(appDir + "projekte/" + folder).isDir());
         // Saving the list stores no project files.
-        QVERIFY(!QFileInfo::exists(ProjectFilePath(appDir, name, "urls.txt")));
-        QVERIFY(!QFileInfo::exists(ProjectFilePath(appDir, name, "sitemaps.txt")));
+        QVERIFY(!QFileInfo::exists(projectUrlsPath(appDir, name)));
+        QVERIFY(!QFileInfo::exists(projectSitemapsPath(appDir, name)));
     }
 
     // The window shows the list with the added name even when the write fails.
@@ -192,11 +195,11 @@ private slots:
             writeRaw(appDir + "projekte/p/sitemaps.txt", "wrong");
         }
         if (makeFolder)
-            QVERIFY(QDir().mkpath(ProjectFolder(appDir, name)));
+            QVERIFY(QDir().mkpath(projectFolder(appDir, name)));
         if (urlsFile.isValid())
-            writeRaw(ProjectFilePath(appDir, name, "urls.txt"), urlsFile.toByteArray());
+            writeRaw(projectUrlsPath(appDir, name), urlsFile.toByteArray());
         if (sitemapsFile.isValid())
-            writeRaw(ProjectFilePath(appDir, name, "sitemaps.txt"), sitemapsFile.toByteArray());
+            writeRaw(projectSitemapsPath(appDir, name), sitemapsFile.toByteArray());
 
         const LoadedProject project = LoadProject(appDir, name);
         QVERIFY(!project.openError);
@@ -252,11 +255,11 @@ private slots:
         const QString appDir = appDirOf(dir);
         QVERIFY(QDir().mkpath(appDir + "projekte"));
         // A multi-line sitemaps.txt left by hand is rewritten with one line.
-        writeRaw(ProjectFilePath(appDir, name, "sitemaps.txt"), "old1\r\nold2\r\n");
+        writeRaw(projectSitemapsPath(appDir, name), "old1\r\nold2\r\n");
 
         QCOMPARE(StoreCurrentProject(appDir, name, urlList, address), QStringList{address});
-        QCOMPARE(readRaw(ProjectFilePath(appDir, name, "urls.txt")), urlsFile);
-        QCOMPARE(readRaw(ProjectFilePath(appDir, name, "sitemaps.txt")), sitemapsFile);
+        QCOMPARE(readRaw(projectUrlsPath(appDir, name)), urlsFile);
+        QCOMPARE(readRaw(projectSitemapsPath(appDir, name)), sitemapsFile);
 
         // What was stored comes back through the project change.
         const LoadedProject back = LoadProject(appDir, name);
@@ -323,9 +326,8 @@ private slots:
         writeRaw(appDir + "projekte/projekte.txt", "a\r\n");
         const QMap<QString, QByteArray> before = snapshot(appDir);
 
-        const QString expectedStart =
-            "Datei \"" + QFileInfo(ProjectFilePath(appDir, name, "urls.txt")).absoluteFilePath()
-            + "\" kann nicht erstellt werden. ";
+        const QString expectedStart = "Datei \"" + QFileInfo(projectUrlsPath(appDir, name)).absoluteFilePath()
+                + "\" kann nicht erstellt werden. ";
         const QString reason =
             "Der Projektname darf weder \"/\" noch \"\\\" enthalten und nicht \".\" oder \"..\" sein";
         auto expectRefusal = [&](auto &&call) {

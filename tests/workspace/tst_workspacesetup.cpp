@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace workspace;
 using namespace ping;
 
 class tst_WorkspaceSetup : public QObject

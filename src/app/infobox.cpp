@@ -1,0 +1,11 @@
+#include "app/infobox.h"
+
+#include <QMessageBox>
+
+void ShowModalInfoBox(const QString &caption, const QString &text)
+{
+    QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok);
+    // The text holds paths and addresses the user wants to copy.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box.exec();
+}

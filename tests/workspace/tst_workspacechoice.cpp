@@ -1,0 +1,190 @@
+#include "common/apperror.h"
+#include "support/rawfile.h"
+#include "workspace/linelistfile.h"
+#include "workspace/workspacechoice.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+using workspace::WorkspaceKind;
+
+Q_DECLARE_METATYPE(WorkspaceKind)
+
+namespace {
+
+// Makes the listed entries under root: a name ending in "/" is a folder,
+// anything else a small file.
+void makeEntries(const QString &root, const QStringList &entries)
+{
+    for (const QString &entry : entries) {
+        if (entry.endsWith(u'/'))
+            QVERIFY(QDir().mkpath(root + entry));
+        else
+            writeRaw(root + entry, "x");
+    }
+}
+
+} // namespace
+
+class tst_WorkspaceChoice : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void choice_data()
+    {
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QString>("programFolder");
+        QTest::addColumn<bool>("writable");
+        QTest::addColumn<QString>("explicitFolder");
+        QTest::addColumn<WorkspaceKind>("kind");
+        QTest::addColumn<QString>("folder");
+
+        QTest::newRow("writable program folder")
+                << QStringList{"prog/"} << "prog" << true << "" << WorkspaceKind::Portable << "prog/";
+        QTest::newRow("read-only program folder without support/")
+                << QStringList{"prog/"} << "prog" << false << "" << WorkspaceKind::UserData << "home/data/skervan/";
+        QTest::newRow("read-only program folder with support/")
+                << QStringList{"prog/support/"} << "prog/" << false << "" << WorkspaceKind::Portable << "prog/";
+        QTest::newRow("support is a file, not a folder") << QStringList{"prog/support"} << "prog" << false << ""
+                                                         << WorkspaceKind::UserData << "home/data/skervan/";
+        QTest::newRow("writable installed bin folder")
+                << QStringList{"usr/bin/", "usr/share/applications/skervan.desktop"} << "usr/bin" << true << ""
+                << WorkspaceKind::UserData << "home/data/skervan/";
+        QTest::newRow("installed bin folder that already holds support/")
+                << QStringList{"usr/bin/support/", "usr/share/applications/skervan.desktop"} << "usr/bin" << false << ""
+                << WorkspaceKind::Portable << "usr/bin/";
+        QTest::newRow("bin folder without a desktop entry is a plain folder")
+                << QStringList{"opt/bin/"} << "opt/bin" << true << "" << WorkspaceKind::Portable << "opt/bin/";
+        QTest::newRow("--workspace beats a writable program folder")
+                << QStringList{"prog/support/"} << "prog" << true << "ws" << WorkspaceKind::Explicit << "ws/";
+        QTest::newRow("--workspace on a read-only program folder")
+                << QStringList{"prog/"} << "prog" << false << "mine/projects/" << WorkspaceKind::Explicit
+                << "mine/projects/";
+        QTest::newRow("--workspace is cleaned")
+                << QStringList{"prog/"} << "prog" << false << "a/./b/../ws//" << WorkspaceKind::Explicit << "a/ws/";
+    }
+
+    void choice()
+    {
+        QFETCH(QStringList, entries);
+        QFETCH(QString, programFolder);
+        QFETCH(bool, writable);
+        QFETCH(QString, explicitFolder);
+        QFETCH(WorkspaceKind, kind);
+        QFETCH(QString, folder);
+
+        QTemporaryDir dir;
+        const QString root = QDir(dir.path()).canonicalPath() + u'/';
+        makeEntries(root, entries);
+        // A relative --workspace is taken from the current folder.
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(root));
+        QStringList probed;
+        const workspace::WorkspaceChoice choice
+                = workspace::ChooseWorkspace(root + programFolder, explicitFolder,
+                                             root + QStringLiteral("home/data/skervan"), [&](const QString &f) {
+                                                 probed << f;
+                                                 return writable;
+                                             });
+        QVERIFY(QDir::setCurrent(previous));
+
+        QCOMPARE(choice.kind, kind);
+        QCOMPARE(choice.folder, root + folder);
+        // The choice makes nothing.
+        QVERIFY(!QFileInfo::exists(root + QStringLiteral("home")));
+        QVERIFY(!QFileInfo::exists(root + QStringLiteral("ws")));
+        for (const QString &f : probed)
+            QVERIFY2(f.endsWith(u'/'), qPrintable(f));
+    }
+
+    void realProbe()
+    {
+        QTemporaryDir dir;
+        QVERIFY(workspace::IsWritableFolder(dir.path()));
+        QVERIFY(!workspace::IsWritableFolder(dir.path() + QStringLiteral("/missing")));
+        writeRaw(dir.path() + QStringLiteral("/file"), "x");
+        QVERIFY(!workspace::IsWritableFolder(dir.path() + QStringLiteral("/file")));
+    }
+
+    void userDataFolder()
+    {
+        QCoreApplication::setApplicationName(QStringLiteral("skervan"));
+        qputenv("XDG_DATA_HOME", "/home/tester/.local/share");
+        QCOMPARE(workspace::UserDataFolder(), QStringLiteral("/home/tester/.local/share/skervan/"));
+    }
+
+    void ensureFolderMakesEveryLevel()
+    {
+        QTemporaryDir dir;
+        const QString root = QDir(dir.path()).canonicalPath() + u'/';
+        workspace::EnsureWorkspaceFolder(root + QStringLiteral("a/b/c/"));
+        QVERIFY(QFileInfo(root + QStringLiteral("a/b/c")).isDir());
+        writeRaw(root + QStringLiteral("a/b/c/keep.txt"), "mine");
+        workspace::EnsureWorkspaceFolder(root + QStringLiteral("a/b/c/"));
+        QCOMPARE(readRaw(root + QStringLiteral("a/b/c/keep.txt")), QByteArray("mine"));
+    }
+
+    // The error names the cause the system gives for the folder, not for a
+    // file inside it.
+    void folderErrors_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("readOnlyParent");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("workspace under a file")
+                << "f/ws/" << false << "Ordner \"%1f/ws\" kann nicht erstellt werden. Not a directory";
+        QTest::newRow("workspace is a file")
+                << "f" << false << "Ordner \"%1f\" kann nicht erstellt werden. Not a directory";
+        QTest::newRow("workspace in a read-only folder")
+                << "ro/ws/" << true << "Ordner \"%1ro/ws\" kann nicht erstellt werden. Permission denied";
+        QTest::newRow("support/ in a read-only workspace")
+                << "ro/support/xml.txt" << true
+                << "Datei \"%1ro/support/xml.txt\" kann nicht erstellt werden. Permission denied";
+        QTest::newRow("support/ in a workspace that is a file")
+                << "f/support/xml.txt" << false
+                << "Datei \"%1f/support/xml.txt\" kann nicht erstellt werden. Not a directory";
+        QTest::newRow("support/ is a file")
+                << "ws/support/xml.txt" << false
+                << "Datei \"%1ws/support/xml.txt\" kann nicht erstellt werden. Not a directory";
+    }
+
+    void folderErrors()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, readOnlyParent);
+        QFETCH(QString, message);
+        if (readOnlyParent && geteuid() == 0)
+            QSKIP("root may write into a read-only folder");
+
+        QTemporaryDir dir;
+        const QString root = QDir(dir.path()).canonicalPath() + u'/';
+        writeRaw(root + QStringLiteral("f"), "x");
+        writeRaw(root + QStringLiteral("ws/support"), "x");
+        QVERIFY(QDir().mkpath(root + QStringLiteral("ro")));
+        QVERIFY(QFile::setPermissions(root + QStringLiteral("ro"), QFile::ReadOwner | QFile::ExeOwner));
+
+        QString seen;
+        try {
+            if (target.endsWith(QStringLiteral(".txt"))) {
+                // As at start-up: the silent one-level make, then the write.
+                workspace::EnsureFolder(QFileInfo(root + target).absolutePath());
+                workspace::SaveLineListFile(root + target, QStringList{QStringLiteral("x")});
+            } else {
+                workspace::EnsureWorkspaceFolder(root + target);
+            }
+        } catch (const AppError &e) {
+            seen = e.message();
+        }
+        QVERIFY(QFile::setPermissions(root + QStringLiteral("ro"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QCOMPARE(seen, message.arg(root));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_WorkspaceChoice)
+#include "tst_workspacechoice.moc"
