@@ -77,7 +77,7 @@ int PingRun::pauseMs() const
     return static_cast<int>(std::ceil(PingPauseMs * scale));
 }
 
-QString PingRun::logReplyText(const QString &reply)
+QString PingRun::cutText(const QString &reply)
 {
     // Cheap test first: no reply of fewer code units can be longer.
     if (reply.size() * 3 <= MaxLogReplyBytes)
@@ -129,8 +129,12 @@ PingOutcome PingRun::ping(const QString &serviceUrl, const QString &pageUrl)
     } catch (const std::exception &e) {
         return {PingResult::Failed, QString::fromLocal8Bit(e.what())};
     }
-    m_view.addLog(logReplyText(reply));
-    return ReadPingReply(reply);
+    m_view.addLog(cutText(reply));
+    // A message that large is no message for a person; the log line and the
+    // record get it cut the same way.
+    PingOutcome outcome = ReadPingReply(reply);
+    outcome.message = cutText(outcome.message);
+    return outcome;
 }
 
 void PingRun::record(const QString &serviceUrl, const QString &pageUrl, const PingOutcome &outcome)

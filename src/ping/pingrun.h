@@ -16,8 +16,8 @@ inline constexpr int PingPauseMs = 1000;
 // A service that fails this many requests in a row is taken for gone and
 // the run ends (refusals are answers and do not count).
 inline constexpr int MaxFailuresInRow = 10;
-// A reply goes into the log cut to this many bytes (UTF-8); the run record
-// keeps every outcome whatever its size.
+// A reply goes into the log cut to this many bytes (UTF-8), and so does a
+// message into the log and the run record; the record keeps every outcome.
 inline constexpr qsizetype MaxLogReplyBytes = 64 * 1024;
 // The log keeps at most its last this many lines.
 inline constexpr int MaxLogLines = 100'000;
@@ -61,9 +61,10 @@ public:
     // selected; on return the service the run used last.
     PingRunSummary run(QString &serviceUrl);
 
-    // Text that goes into the log for a reply: at most MaxLogReplyBytes of
-    // it in UTF-8 (never half a character), then "… (<n> Bytes mehr)".
-    static QString logReplyText(const QString &reply);
+    // A reply as it goes into the log, and a message as it goes into the log
+    // and the record: at most MaxLogReplyBytes of it in UTF-8 (never half a
+    // character), then "… (<n> Bytes mehr)".
+    static QString cutText(const QString &reply);
 
     // " – noch H:MM:SS" after done of count requests took elapsedMs.
     static QString timeLeftText(qint64 elapsedMs, int done, int count);

@@ -5,6 +5,7 @@
 #include "support/errorboxrecorder.h"
 #include "support/pingserver.h"
 #include "support/rawfile.h"
+#include "support/rawserver.h"
 
 #include <QAction>
 #include <QApplication>
@@ -626,6 +627,36 @@ private slots:
         QVERIFY(m_boxes.isEmpty());
         QCOMPARE(readRaw(app() + "projekte/p1/urls.txt"), expectedList.toLatin1());
         QCOMPARE(readRaw(app() + "projekte/p1/sitemaps.txt"), (expectedSitemap + "\r\n").toLatin1());
+    }
+
+    // --- the log stays bounded ------------------------------------------------
+
+    // Each reply goes into the log cut at 64 KiB; of 131,081 lines the log
+    // keeps the last 100,000, while the record keeps every outcome.
+    void logBounded()
+    {
+        RawServer server;
+        QVERIFY(server.start());
+        const QByteArray reply = QByteArray("z\n").repeated(40000); // 80,000 bytes
+        for (int i = 0; i < 4; ++i)
+            server.replies << ScriptedReply::ok(reply);
+        auto form = makeForm();
+        useServices(*form, {server.url("/RPC2")}, 0);
+        SetMemoText(form->Memo1, "http://a/\r\nhttp://b/\r\nhttp://c/\r\nhttp://d/");
+
+        form->StartePing1->trigger();
+
+        QCOMPARE(server.requests.size(), 4);
+        const QStringList log = MemoLines(form->Memo3);
+        QCOMPARE(log.size(), 100000);
+        QCOMPARE(log.first(), QString("z"));
+        QCOMPARE(log.mid(log.size() - 4),
+                 (QStringList{"z", "… (14464 Bytes mehr)", "Abgelehnt bei http://d/: Antwort ist keine XML-RPC-Antwort",
+                              "Ergebnis für " + server.url("/RPC2") + ": 0 angenommen, 4 abgelehnt, 0 Fehler"}));
+        QCOMPARE(log.count("… (14464 Bytes mehr)"), 4);
+        const QByteArray record = readRaw(app() + "projekte/projekte/protokoll.csv");
+        QCOMPARE(record.count("\r\n"), 5);
+        QCOMPARE(record.count(";abgelehnt;Antwort ist keine XML-RPC-Antwort\r\n"), 4);
     }
 
     void firstRunWithoutProjectsFolder()

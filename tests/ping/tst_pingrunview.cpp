@@ -409,6 +409,26 @@ private slots:
         QCOMPARE(m_view.log.first(), logged);
     }
 
+    // A message of a size no person reads is cut the same way in the
+    // refusal line and in the record.
+    void longMessageCut()
+    {
+        QTemporaryDir dir;
+        const QString recordPath = dir.filePath("protokoll.csv");
+        const QString reply = QString(Refused).replace("Too many pings, slow down", QString(65537, u'x'));
+        m_view.lines = {"http://a/"};
+        PingRun run(
+                m_view, [&](const QString &, const QByteArray &) { return reply; }, options(0, recordPath));
+        QString service;
+        run.run(service);
+        const QString cut = QString(65536, u'x') + "… (1 Bytes mehr)";
+        QCOMPARE(m_view.log.at(1), "Abgelehnt bei http://a/: " + cut);
+        QCOMPARE(readRaw(recordPath),
+                 "\xEF\xBB\xBFZeit;Dienst;URL;Ergebnis;Meldung\r\n"
+                 "2026-12-18T19:02:03+01:00;http://dienst/RPC2;http://a/;abgelehnt;"
+                         + cut.toUtf8() + "\r\n");
+    }
+
     void timeLeft_data()
     {
         QTest::addColumn<qint64>("elapsedMs");
