@@ -35,7 +35,7 @@ namespace {
 
 constexpr int UrlCount = 10;
 constexpr double TargetCpuShare = 0.02;
-constexpr qsizetype LargeReplyBytes = 1024 * 1024;
+constexpr qsizetype LargeReplyBytes = qsizetype(1024) * 1024;
 constexpr double TargetLargeCpuShare = 0.10;
 
 // Answers every request once it is read whole with an XML-RPC reply whose

@@ -18,7 +18,7 @@ inline constexpr int PingPauseMs = 1000;
 inline constexpr int MaxFailuresInRow = 10;
 // A reply goes into the log cut to this many bytes (UTF-8), and so does a
 // message into the log and the run record; the record keeps every outcome.
-inline constexpr qsizetype MaxLogReplyBytes = 64 * 1024;
+inline constexpr qsizetype MaxLogReplyBytes = qsizetype(64) * 1024;
 // The log keeps at most its last this many lines.
 inline constexpr int MaxLogLines = 100'000;
 

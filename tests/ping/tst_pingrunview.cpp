@@ -415,7 +415,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString recordPath = dir.filePath("protokoll.csv");
-        const QString reply = QString(Refused).replace("Too many pings, slow down", QString(65537, u'x'));
+        QString reply = QString(Refused).replace("Too many pings, slow down", QString(65537, u'x'));
         m_view.lines = {"http://a/"};
         PingRun run(
                 m_view, [&](const QString &, const QByteArray &) { return reply; }, options(0, recordPath));
