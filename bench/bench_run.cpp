@@ -12,6 +12,7 @@
 
 #include "app/memotext.h"
 #include "app/tform1.h"
+#include "support/rawserver.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,8 +21,6 @@
 #include <QFile>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -38,43 +37,21 @@ constexpr double TargetCpuShare = 0.02;
 constexpr qsizetype LargeReplyBytes = qsizetype(1024) * 1024;
 constexpr double TargetLargeCpuShare = 0.10;
 
-// Answers every request once it is read whole with an XML-RPC reply whose
-// message has messageBytes characters.
-class ReplyServer : public QTcpServer
-{
-public:
-    std::atomic<qsizetype> messageBytes{20};
+// The length of the message in every reply.
+std::atomic<qsizetype> g_messageBytes{20};
 
-protected:
-    void incomingConnection(qintptr descriptor) override
-    {
-        auto *socket = new QTcpSocket(this);
-        socket->setSocketDescriptor(descriptor);
-        auto buffer = std::make_shared<QByteArray>();
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-            *buffer += socket->readAll();
-            const qsizetype headEnd = buffer->indexOf("\r\n\r\n");
-            if (headEnd < 0)
-                return;
-            qsizetype length = 0;
-            for (const QByteArray &line : buffer->left(headEnd).split('\n')) {
-                if (line.toLower().startsWith("content-length:"))
-                    length = line.mid(15).trimmed().toLongLong();
-            }
-            if (buffer->size() < headEnd + 4 + length)
-                return;
-            const QByteArray body = "<?xml version=\"1.0\"?><methodResponse><params><param><value><struct>"
-                                    "<member><name>flerror</name><value><boolean>0</boolean></value></member>"
-                                    "<member><name>message</name><value>"
-                    + QByteArray(messageBytes, 'x')
-                    + "</value></member></struct></value></param></params></methodResponse>";
-            socket->write("HTTP/1.0 200 OK\r\nContent-Type: text/xml\r\nContent-Length: "
-                          + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-            socket->disconnectFromHost();
-        });
-    }
-};
+// Every request, once read whole, gets an XML-RPC reply.
+ScriptedReply xmlRpcReply(const QByteArray & /*request*/)
+{
+    const QByteArray body = "<?xml version=\"1.0\"?><methodResponse><params><param><value><struct>"
+                            "<member><name>flerror</name><value><boolean>0</boolean></value></member>"
+                            "<member><name>message</name><value>"
+            + QByteArray(g_messageBytes, 'x') + "</value></member></struct></value></param></params></methodResponse>";
+    ScriptedReply reply;
+    reply.bytes = "HTTP/1.0 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " + QByteArray::number(body.size())
+            + "\r\n\r\n" + body;
+    return reply;
+}
 
 double cpuSeconds()
 {
@@ -142,7 +119,8 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
 
     QThread serverThread;
-    auto *server = new ReplyServer;
+    auto *server = new RawServer;
+    server->respond = &xmlRpcReply;
     server->moveToThread(&serverThread);
     QObject::connect(&serverThread, &QThread::finished, server, &QObject::deleteLater);
     serverThread.start();
@@ -164,7 +142,7 @@ int main(int argc, char **argv)
     const bool smallOk = small.cpu / small.wall < TargetCpuShare && small.logLines >= UrlCount;
     std::printf("target: CPU under %.0f %% of wall: %s\n", TargetCpuShare * 100, smallOk ? "met" : "MISSED");
 
-    server->messageBytes = LargeReplyBytes;
+    g_messageBytes = LargeReplyBytes;
     const double rssBefore = peakRssMb();
     const RunFigures large = runOnce(port);
     print("10 URLs, 1 MiB replies", large);

@@ -4,12 +4,14 @@
 #include "app/categorypanelgroup.h"
 #include "app/memotext.h"
 #include "app/opendialog.h"
+#include "app/progressdialog.h"
 #include "app/projectcombobox.h"
 #include "app/windowrunview.h"
 #include "common/apperror.h"
 #include "http/httpclient.h"
-#include "ping/pingrun.h"
 #include "ping/indexnow.h"
+#include "ping/pingrequest.h"
+#include "ping/pingrun.h"
 #include "ping/pingtemplate.h"
 #include "sitemap/harvest.h"
 #include "workspace/linelistfile.h"
@@ -217,7 +219,13 @@ void TForm1::buildWindow()
     logLayout->setContentsMargins(0, 0, 0, 0);
     logLayout->addWidget(Memo3);
 
-    IdHTTP1 = named(new HttpClient(this), QStringLiteral("IdHTTP1"));
+    IdHTTP1 = named(new http::HttpClient(m_options.http, this), QStringLiteral("IdHTTP1"));
+    // A request that takes long can be stopped; a stopped ping also stops the run.
+    auto *progress = new ProgressDialog(*IdHTTP1, this);
+    progress->onCancel = [this](bool download) {
+        if (!download)
+            PingRunFlag = u'0';
+    };
     OpenDialog1 = named(new OpenDialog(this), QStringLiteral("OpenDialog1"));
 
     connect(Button4, &QPushButton::clicked, this, command(&TForm1::Button4Click));
@@ -402,6 +410,12 @@ void TForm1::CrawleClick()
             throw AppError(workspace::CreateErrorText(target, file.errorString()));
         // The file closes on leaving this block, also when the GET throws.
         IdHTTP1->Get(Sitemap->text(), file);
+        // The last buffered bytes reach the disk only here: a full disk shows now.
+        if (!file.flush())
+            throw AppError(http::NotStoredText(file.errorString()));
+        file.close();
+        if (file.error() != QFileDevice::NoError)
+            throw AppError(http::NotStoredText(file.errorString()));
     }
     HarvestSitemapFile(target);
 }
@@ -494,7 +508,9 @@ void TForm1::Button1Click()
     options.recordPath = workspace::runRecordPath(AppDir, projekte->currentText());
     ping::PingRun run(
             view,
-            [this](const QString &serviceUrl, const QByteArray &body) { return IdHTTP1->PostPing(serviceUrl, body); },
+            [this](const QString &serviceUrl, const QByteArray &body) {
+                return ping::PostPing(*IdHTTP1, serviceUrl, body);
+            },
             options);
     run.run(PingServiceUrl);
 }

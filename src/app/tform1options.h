@@ -2,6 +2,7 @@
 
 #include "app/errorbox.h"
 #include "app/infobox.h"
+#include "http/httpclient.h"
 
 #include <QString>
 
@@ -19,4 +20,6 @@ struct TForm1Options
     std::function<QString()> makeIndexNowKey;
     // Every pause of a ping run lasts its time times this (0: no pause).
     double pauseScale = 1.0;
+    // Limits, time-outs and extra trust of the window's HTTP client.
+    http::HttpClientOptions http;
 };

@@ -13,6 +13,10 @@
 
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#    include <emmintrin.h>
+#endif
+
 namespace workspace {
 
 namespace {
@@ -34,7 +38,7 @@ QString decodeCp1252(QByteArrayView bytes)
     QChar *out = text.data();
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
-        *out++ = (b >= 0x80 && b <= 0x9F) ? QChar(kCp1252High[b - 0x80]) : QChar(b);
+        *out++ = (b >= 0x80 && b <= 0x9F) ? QChar(kCp1252High[b - 0x80]) : QChar(char16_t(b));
     }
     return text;
 }
@@ -49,6 +53,30 @@ int cp1252Byte(char16_t ch)
             return 0x80 + i;
     }
     return -1;
+}
+
+// Copies the ASCII characters from s on (up to end) to out, one byte each;
+// returns how many. Sixteen at a time where SSE2 is there.
+qsizetype copyAsciiRun(const char16_t *s, const char16_t *end, char *out)
+{
+    const char16_t *const start = s;
+#if defined(__SSE2__)
+    const __m128i nonAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const __m128i zero = _mm_setzero_si128();
+    while (end - s >= 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 8));
+        const __m128i high = _mm_and_si128(_mm_or_si128(a, b), nonAscii);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, zero)) != 0xFFFF)
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(a, b));
+        s += 16;
+        out += 16;
+    }
+#endif
+    while (s < end && *s < 0x80)
+        *out++ = char(*s++);
+    return s - start;
 }
 
 QString decodeUtf16(QByteArrayView bytes, bool littleEndian)
@@ -182,17 +210,27 @@ QByteArray EncodeLineListText(const QString &text)
 {
     QByteArray bytes(text.size(), Qt::Uninitialized);
     char *out = bytes.data();
-    for (const QChar ch : text) {
-        const int b = cp1252Byte(ch.unicode());
+    const char16_t *s = reinterpret_cast<const char16_t *>(text.constData());
+    const char16_t *const end = s + text.size();
+    bool highByte = false;
+    while (s < end) {
+        // ASCII runs, the common case, go across whole.
+        const qsizetype run = copyAsciiRun(s, end, out);
+        s += run;
+        out += run;
+        if (s == end)
+            break;
+        const int b = cp1252Byte(*s++);
         if (b < 0) // a character Windows-1252 cannot hold: keep it, in UTF-8
             return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
         *out++ = char(b);
+        highByte = highByte || b >= 0x80;
     }
     // Windows-1252 bytes that a reader would take for a mark or for UTF-8
     // ("Ü—" is DC 97, valid UTF-8) come back as other text: mark them.
     const QByteArrayView view(bytes);
     if (view.startsWith("\xFF\xFE") || view.startsWith("\xFE\xFF") || view.startsWith("\xEF\xBB\xBF")
-        || (hasHighByte(view) && view.isValidUtf8()))
+        || (highByte && view.isValidUtf8()))
         return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
     return bytes;
 }

@@ -4,46 +4,88 @@
 #include "workspace/linelistfile.h"
 #include "workspace/workspacepaths.h"
 
+#include <QSet>
+#include <algorithm>
+
 namespace workspace {
 
 namespace {
 
-const QString kRefusedNameReason = QStringLiteral(
-    "Der Projektname darf weder \"/\" noch \"\\\" enthalten und nicht \".\" oder \"..\" sein");
+const QString PathNameReason
+        = QStringLiteral("Der Projektname darf weder \"/\" noch \"\\\" enthalten und nicht \".\" oder \"..\" sein");
+// One name a line in the list file: a line break would split the name, a NUL
+// would end the file's text there.
+const QString ControlNameReason
+        = QStringLiteral("Der Projektname darf keinen Zeilenumbruch und kein Steuerzeichen enthalten");
+// The folder of that name would stand where the list file belongs.
+const QString ListFileNameReason = QStringLiteral("Der Projektname \"projekte.txt\" ist der Projektliste vorbehalten");
 
 void requireAcceptedName(const QString &appDir, const QString &name)
 {
-    if (!IsAcceptedProjectName(name))
-        throw AppError(CreateErrorText(projectUrlsPath(appDir, name), kRefusedNameReason));
+    const QString reason = RefusedProjectNameReason(name);
+    if (!reason.isEmpty())
+        throw AppError(CreateErrorText(projectUrlsPath(appDir, name), reason));
+}
+
+// Line breaks, NUL, the other C0 and C1 controls, DEL, and the Unicode line
+// and paragraph separators.
+bool isControl(QChar ch)
+{
+    return ch.category() == QChar::Other_Control || ch == QChar::LineSeparator || ch == QChar::ParagraphSeparator;
 }
 
 } // namespace
 
 void RemoveDuplicateLines(QStringList &items)
 {
-    const qsizetype n = items.size();
-    if (n < 2)
+    if (items.size() < 2)
         return;
-    // n - 1 passes counted on the starting length; a pass whose i has run
-    // past the shrunken list finds nothing to compare.
-    for (qsizetype i = 0; i <= n - 2; ++i) {
-        for (qsizetype j = items.size() - 1; j > i; --j) {
-            if (items.at(j) == items.at(i))
-                items.removeAt(j);
-        }
+    // One pass: a line is kept when it was not seen before (exact, case
+    // counts), so each first occurrence stays in its place.
+    QSet<QString> seen;
+    seen.reserve(items.size());
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const qsizetype before = seen.size();
+        seen.insert(items.at(i));
+        if (seen.size() == before)
+            continue;
+        if (kept != i)
+            items.swapItemsAt(kept, i);
+        ++kept;
     }
+    items.resize(kept);
+}
+
+QString RefusedProjectNameReason(const QString &name)
+{
+    if (name.contains(u'/') || name.contains(u'\\') || name == u"." || name == u"..")
+        return PathNameReason;
+    if (std::any_of(name.cbegin(), name.cend(), isControl))
+        return ControlNameReason;
+    if (name.compare(u"projekte.txt", Qt::CaseInsensitive) == 0)
+        return ListFileNameReason;
+    return {};
 }
 
 bool IsAcceptedProjectName(const QString &name)
 {
-    return !name.contains(u'/') && !name.contains(u'\\') && name != u"." && name != u"..";
+    return RefusedProjectNameReason(name).isEmpty();
 }
 
 QStringList ProjectListWithName(const QString &appDir, const QStringList &items,
                                 const QString &name)
 {
     requireAcceptedName(appDir, name);
-    QStringList list = items;
+    // Another window on the same workspace may have saved names since this
+    // one read the file: they come first, so the file keeps its order and
+    // nothing it holds is lost. A file that exists but cannot be read stops
+    // the save with the open error rather than being overwritten.
+    QStringList list;
+    const QString listPath = projectListPath(appDir);
+    if (IsExistingFile(listPath))
+        list = TextListLines(LoadLineListFile(listPath));
+    list.append(items);
     list.append(name);
     RemoveDuplicateLines(list);
     return list;

@@ -1,5 +1,6 @@
 #include "common/apperror.h"
 #include "http/httpclient.h"
+#include "ping/pingrequest.h"
 #include "ping/pingrun.h"
 #include "support/closedport.h"
 #include "support/rawfile.h"
@@ -58,9 +59,9 @@ const QString Fault
 const QString HtmlPage = QStringLiteral("<html><body>Wartungsarbeiten</body></html>");
 
 // The request as the one client of the program sends it.
-QString sendThroughClient(HttpClient &client, const QString &serviceUrl, const QByteArray &body)
+QString sendThroughClient(http::HttpClient &client, const QString &serviceUrl, const QByteArray &body)
 {
-    return client.PostPing(serviceUrl, body);
+    return PostPing(client, serviceUrl, body);
 }
 
 struct Sent
@@ -220,7 +221,7 @@ private slots:
         QVERIFY(closed.port() != 0);
         QTemporaryDir dir;
         const QString recordPath = dir.filePath("protokoll.csv");
-        HttpClient client;
+        http::HttpClient client;
         m_view.lines = {"http://a/", "http://b/", "http://c/", "http://d/", "http://e/"};
         m_view.service = service;
         m_view.onPauseOver = [&] {
@@ -336,7 +337,7 @@ private slots:
     {
         const ClosedPort closed;
         QVERIFY(closed.port() != 0);
-        HttpClient client;
+        http::HttpClient client;
         for (int i = 1; i <= 12; ++i)
             m_view.lines << QStringLiteral("http://s%1/").arg(i);
         m_view.service = closed.url();

@@ -77,6 +77,18 @@ private slots:
         QTest::newRow("emoji-kept-as-utf8") << QByteArray("\xF0\x9F\x98\x80") << QStringList{u"\U0001F600"_qs}
                                             << QByteArray("\xEF\xBB\xBF\xF0\x9F\x98\x80\r\n")
                                             << QByteArray("\xEF\xBB\xBF\xF0\x9F\x98\x80");
+        // Long ASCII runs with Windows-1252 characters at and across the
+        // ends of 16-character blocks.
+        QTest::newRow("cp1252-between-long-ascii-runs")
+            << QByteArray("http://example.org/\xE4" "0123456789abcde\x80" "0123456789abcdef\x9F\r\nx")
+            << QStringList{u"http://example.org/ä0123456789abcde€0123456789abcdefŸ"_qs, "x"}
+            << QByteArray("http://example.org/\xE4" "0123456789abcde\x80" "0123456789abcdef\x9F\r\nx\r\n")
+            << QByteArray("http://example.org/\xE4" "0123456789abcde\x80" "0123456789abcdef\x9F\r\nx");
+        QTest::newRow("long-ascii-run-then-utf8-only")
+            << QByteArray("\xEF\xBB\xBF" "0123456789abcdef0123\xD0\x96")
+            << QStringList{u"0123456789abcdef0123Ж"_qs}
+            << QByteArray("\xEF\xBB\xBF" "0123456789abcdef0123\xD0\x96\r\n")
+            << QByteArray("\xEF\xBB\xBF" "0123456789abcdef0123\xD0\x96");
     }
 
     void readAndWriteBack()
