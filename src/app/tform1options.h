@@ -19,6 +19,8 @@ struct TForm1Options
     InfoBoxFunction infoBox = &ShowModalInfoBox;
     // Makes the key of "IndexNow-Schlüssel erzeugen"; empty: a random one.
     std::function<QString()> makeIndexNowKey;
+    // Every pause of a ping run lasts its time times this (0: no pause).
+    double pauseScale = 1.0;
     // Limits, time-outs and extra trust of the window's HTTP client.
     http::HttpClientOptions http;
     // The harvest's block scan.

@@ -2,7 +2,8 @@
 
 #include <QtGlobal>
 
-// Named limits that several folders share.
+// Named limits that more than one folder uses, so each has one value. A
+// limit only one folder knows stays beside the code that keeps it.
 
 // The most a download, a sitemap file or an imported list may hold.
 inline constexpr qint64 MaxDownloadBytes = qint64(1024) * 1024 * 1024;

@@ -3,6 +3,7 @@
 #include "common/apperror.h"
 #include "http/socketerror.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QHostAddress>
@@ -134,6 +135,28 @@ void Connection::wake()
         m_loop->quit();
 }
 
+Connection::WaitMode Connection::askWaitHook()
+{
+    m_sinceAsked.start();
+    const WaitMode mode = m_waitHook ? m_waitHook() : WaitMode::ExcludeInput;
+    if (mode == WaitMode::Cancel) {
+        close();
+        throw AppError(CancelledText());
+    }
+    return mode;
+}
+
+// While data keep coming no wait runs; the hook is still asked every tick,
+// and the window repaints (and its dialog takes input) in between.
+void Connection::stayResponsive()
+{
+    if (m_sinceAsked.isValid() && m_sinceAsked.elapsed() < WaitTickMs)
+        return;
+    const WaitMode mode = askWaitHook();
+    QCoreApplication::processEvents(mode == WaitMode::TakeInput ? QEventLoop::AllEvents
+                                                                : QEventLoop::ExcludeUserInputEvents);
+}
+
 Connection::Waited Connection::waitUntil(int ms, const std::function<bool()> &ready, QObject *source)
 {
     if (ready())
@@ -156,11 +179,7 @@ Connection::Waited Connection::waitUntil(int ms, const std::function<bool()> &re
     }
     timer.start(ms);
     while (!ready() && timer.isActive()) {
-        const WaitMode mode = m_waitHook ? m_waitHook() : WaitMode::ExcludeInput;
-        if (mode == WaitMode::Cancel) {
-            close();
-            throw AppError(CancelledText());
-        }
+        const WaitMode mode = askWaitHook();
         // Repainting goes on; user input waits unless a modal dialog guards
         // the window. Once the program is ending no loop runs and no timer
         // fires; the wait then ends instead of spinning.
@@ -340,6 +359,9 @@ Connection::ReadResult Connection::readPlain(QByteArray &out, qint64 maxBytes, i
     const QDeadlineTimer deadline(waitMs);
     out.resize(qsizetype(maxBytes));
     for (;;) {
+        stayResponsive();
+        if (m_fd < 0)
+            return ReadResult::Closed;
         const ssize_t n = ::recv(m_fd, out.data(), size_t(maxBytes), MSG_DONTWAIT);
         if (n > 0) {
             out.resize(qsizetype(n));
@@ -379,6 +401,7 @@ Connection::ReadResult Connection::read(QByteArray &out, qint64 maxBytes, int wa
             s);
     if (s->bytesAvailable() > 0) {
         out = s->read(maxBytes);
+        stayResponsive();
         return ReadResult::Data;
     }
     if (waited == Waited::TimedOut)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QSslCertificate>
 #include <QSslError>
@@ -71,6 +72,8 @@ public:
 private:
     enum class Waited { Ready, TimedOut };
     Waited waitUntil(int ms, const std::function<bool()> &ready, QObject *source = nullptr);
+    WaitMode askWaitHook();
+    void stayResponsive();
     void wake();
     bool tlsFailed() const;
     void openPlain(const QString &host, int port, int connectMs);
@@ -81,6 +84,7 @@ private:
     QList<QSslCertificate> m_extraAuthorities;
     WaitHook m_waitHook;
     QEventLoop *m_loop = nullptr; // of the wait under way
+    QElapsedTimer m_sinceAsked; // the wait hook, while data keep coming
     QString m_host;
     int m_port = 0;
     bool m_tls = false;

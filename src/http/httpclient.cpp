@@ -10,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QIODevice>
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <algorithm>
@@ -72,6 +73,11 @@ using Sink = std::function<void(const QByteArray &)>;
 
 } // namespace
 
+QString NotStoredText(const QString &reason)
+{
+    return QStringLiteral("Die empfangenen Daten können nicht gespeichert werden. %1").arg(reason);
+}
+
 struct HttpClient::Private
 {
     explicit Private(HttpClientOptions o)
@@ -93,6 +99,7 @@ struct HttpClient::Private
     bool cancelled = false;
 
     void begin(bool download, const QString &address, int totalMs);
+    void end();
     QByteArray head(const RequestTarget &t, QByteArrayView method, Version version, const QByteArray *body);
     Outcome exchange(const RequestTarget &t, const QByteArray &request, ReplyReader &reader, bool reused,
                      Version version, const Sink &sink);
@@ -108,6 +115,15 @@ void HttpClient::Private::begin(bool download, const QString &address, int total
     cancelled = false;
     progress = RequestProgress{download, address, QString(), 0, 0};
     started.start();
+}
+
+void HttpClient::Private::end()
+{
+    if (!progressHook)
+        return;
+    progress.elapsedMs = started.elapsed();
+    progress.finished = true;
+    progressHook(progress);
 }
 
 QByteArray HttpClient::Private::head(const RequestTarget &t, QByteArrayView method, Version version,
@@ -274,6 +290,7 @@ HttpClient::Settings &HttpClient::settings()
 HttpClient::Reply HttpClient::Post(const QString &address, const QByteArray &body, Version version)
 {
     d->begin(false, address, d->options.maxPostMs);
+    const auto end = qScopeGuard([this] { d->end(); });
     const RequestTarget t = RequestTarget::of(address);
     d->previous = t.url;
     const QByteArray request = d->head(t, "POST", version, &body) + body;
@@ -292,6 +309,7 @@ HttpClient::PostStatus HttpClient::PostForStatus(const QString &address, const Q
                                                  const QByteArray &body)
 {
     d->begin(false, address, d->options.maxPostMs);
+    const auto end = qScopeGuard([this] { d->end(); });
     const RequestTarget t = RequestTarget::of(address);
     d->previous = t.url;
 
@@ -316,6 +334,7 @@ HttpClient::PostStatus HttpClient::PostForStatus(const QString &address, const Q
 void HttpClient::Get(const QString &address, QIODevice &target)
 {
     d->begin(true, address, d->options.maxDownloadMs);
+    const auto end = qScopeGuard([this] { d->end(); });
     QString text = address;
     text.replace(u'\\', u'/');
     RequestTarget t;
@@ -329,9 +348,10 @@ void HttpClient::Get(const QString &address, QIODevice &target)
     }
 
     const Sink sink = [&target](const QByteArray &bytes) {
+        if (!target.isWritable())
+            throw AppError(NotStoredText(QStringLiteral("Das Ziel ist nicht zum Schreiben geöffnet.")));
         if (target.write(bytes) != bytes.size())
-            throw AppError(QStringLiteral("Die empfangenen Daten können nicht gespeichert werden. %1")
-                                   .arg(target.errorString()));
+            throw AppError(NotStoredText(target.errorString()));
     };
 
     for (int redirects = 0;; ++redirects) {

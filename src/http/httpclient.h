@@ -33,6 +33,10 @@ struct HttpClientOptions
     QList<QSslCertificate> extraAuthorities;
 };
 
+// The error of a download whose bytes cannot be written; reason is the
+// system's description of the cause.
+QString NotStoredText(const QString &reason);
+
 // What a request under way has done so far, for a progress display.
 struct RequestProgress
 {
@@ -41,6 +45,7 @@ struct RequestProgress
     QString host;
     qint64 bytes = 0; // body bytes received
     qint64 elapsedMs = 0;
+    bool finished = false; // the last call for this request
 };
 
 // The program's one HTTP client (the window's IdHTTP1). It keeps, for the
@@ -99,9 +104,10 @@ public:
     // download so cut fails.
     Reply Post(const QString &address, const QByteArray &body, Version version = Version::Http11);
 
-    // Called about every 100 ms while a request waits, and when it reads.
-    // Returns true while the caller guards its window with a modal dialog,
-    // so that the wait may take user input (for that dialog only).
+    // Called about every 100 ms while a request is under way, and once at
+    // its end (finished set). Returns true while the caller guards its
+    // window with a modal dialog, so that the request may take user input
+    // (for that dialog only); otherwise user input waits until it is over.
     using ProgressHook = std::function<bool(const RequestProgress &)>;
     void setProgressHook(ProgressHook hook);
     // The request under way ends with the error "Abgebrochen.".

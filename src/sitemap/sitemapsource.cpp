@@ -74,10 +74,10 @@ QString FailedSitemapsText(const FollowedSitemaps &followed)
     QString text = u"%1 von %2 Sitemaps nicht geladen:"_s.arg(followed.failures.size()).arg(followed.sitemaps);
     for (qsizetype i = 0; i < followed.failures.size(); ++i) {
         if (i == MaxListedFailures) {
-            text += u"\n…"_s;
+            text += u"\r\n…"_s;
             break;
         }
-        text += u'\n' + followed.failures[i];
+        text += u"\r\n"_s + followed.failures[i];
     }
     return text;
 }

@@ -46,7 +46,7 @@ inline QString projectFolder(const QString &appDir, const QString &name)
 inline QString projectFilePath(const QString &appDir, const QString &name, const QString &fileName)
 {
     const QString folder = projectFolder(appDir, name);
-    return folder.endsWith(u'/') ? folder + fileName : folder + u'/' + fileName;
+    return folder.endsWith(u'/') ? QString(folder + fileName) : QString(folder + u'/' + fileName);
 }
 
 inline QString projectUrlsPath(const QString &appDir, const QString &name)
@@ -69,6 +69,12 @@ inline QString tmpXmlPath(const QString &appDir)
 inline QString tmpTxtPath(const QString &appDir)
 {
     return appDir + QStringLiteral("tmp.txt");
+}
+
+// A project's run record: one line for every ping of every run.
+inline QString runRecordPath(const QString &appDir, const QString &name)
+{
+    return projectFilePath(appDir, name, QStringLiteral("protokoll.csv"));
 }
 
 } // namespace workspace

@@ -206,7 +206,7 @@ private slots:
         QCOMPARE(loadingTitles(titles),
                  (QStringList{QStringLiteral(" Lade Sitemap 1 von 3"), QStringLiteral(" Lade Sitemap 2 von 3"),
                               QStringLiteral(" Lade Sitemap 3 von 3")}));
-        QCOMPARE(m_boxes.texts(), QStringList{"1 von 3 Sitemaps nicht geladen:\n" + c + ": HTTP/1.1 404 Not Found."});
+        QCOMPARE(m_boxes.texts(), QStringList{"1 von 3 Sitemaps nicht geladen:\r\n" + c + ": HTTP/1.1 404 Not Found."});
         QCOMPARE(readRaw(app + "tmp.xml"), index);
         QVERIFY(readRaw(app + "tmp.txt").contains("<sitemap><loc>\r\n" + a.toUtf8() + "\r\n</loc></sitemap>"));
         QCOMPARE(server.requests.size(), 5);
@@ -239,7 +239,7 @@ private slots:
                                      urlset({QStringLiteral("http://e.org/3")})}
                 << "http://e.org/1\r\nhttp://e.org/3\r\n"
                 << " 2 Links gefunden"
-                << "1 von 4 Sitemaps nicht geladen:\n%1/deep.xml: Sitemap-Index in zu tiefer Ebene, nicht verfolgt.";
+                << "1 von 4 Sitemaps nicht geladen:\r\n%1/deep.xml: Sitemap-Index in zu tiefer Ebene, nicht verfolgt.";
     }
 
     void followedDocuments()

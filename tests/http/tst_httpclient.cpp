@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 using namespace http;
+using namespace ping;
 
 namespace {
 
@@ -161,6 +162,7 @@ private slots:
     void redirects();
     void failures_data();
     void failures();
+    void unwritableTarget_data();
     void unwritableTarget();
     void xmlRpcService_data();
     void xmlRpcService();
@@ -838,17 +840,42 @@ void TestHttpClient::failures()
     QCOMPARE(after.file, QByteArray("fine"));
 }
 
+void TestHttpClient::unwritableTarget_data()
+{
+    QTest::addColumn<QString>("target"); // "read-only" buffer, or a file opened with "buffered"/"unbuffered"
+    QTest::addColumn<int>("bodyBytes");
+    QTest::addColumn<QString>("error");
+
+    const QString full
+            = QStringLiteral("Die empfangenen Daten können nicht gespeichert werden. No space left on device");
+    QTest::newRow("read-only target")
+            << "read-only" << 4
+            << "Die empfangenen Daten können nicht gespeichert werden. Das Ziel ist nicht zum Schreiben geöffnet.";
+    QTest::newRow("full disk, unbuffered") << "unbuffered" << 10 << full;
+    QTest::newRow("full disk, body past the file's buffer") << "buffered" << 65536 << full;
+}
+
 void TestHttpClient::unwritableTarget()
 {
+    QFETCH(QString, target);
+    QFETCH(int, bodyBytes);
+    QFETCH(QString, error);
+
     RawServer server;
     QVERIFY(server.start());
-    server.replies = {ScriptedReply::ok("body", After::KeepOpen)};
-    QBuffer target;
-    target.open(QIODevice::ReadOnly);
+    server.replies = {ScriptedReply::ok(QByteArray(bodyBytes, 'b'), After::KeepOpen)};
+    QBuffer buffer;
+    QFile disk(QStringLiteral("/dev/full"));
+    QIODevice *device = &buffer;
+    if (target == QLatin1String("read-only")) {
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+    } else {
+        QVERIFY(disk.open(QIODevice::WriteOnly
+                          | (target == QLatin1String("unbuffered") ? QIODevice::Unbuffered : QIODevice::NotOpen)));
+        device = &disk;
+    }
     HttpClient client;
-    const QString error = errorOf([&] { client.Get(server.url("/s.xml"), target); });
-    QVERIFY2(error.startsWith(QStringLiteral("Die empfangenen Daten können nicht gespeichert werden.")),
-             qPrintable(error));
+    QCOMPARE(errorOf([&] { client.Get(server.url("/s.xml"), *device); }), error);
     QVERIFY(!client.hasOpenConnection());
 }
 

@@ -17,6 +17,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace workspace;
+using namespace ping;
 
 namespace {
 
