@@ -65,7 +65,7 @@ struct BoxText
 // with nothing to change is passed on as it is.
 BoxText toBoxText(const QString &text)
 {
-    const char16_t *s = reinterpret_cast<const char16_t *>(text.constData());
+    const auto *s = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype n = text.size();
     qsizetype i = 0;
     while (i < n && !needsBoxForm(s[i]))
@@ -75,7 +75,7 @@ BoxText toBoxText(const QString &text)
 
     BoxText box;
     box.text.resize(n); // never longer than the input
-    char16_t *out = reinterpret_cast<char16_t *>(box.text.data());
+    auto *out = reinterpret_cast<char16_t *>(box.text.data());
     qsizetype o = 0;
     qsizetype runStart = 0;
     for (; i < n; ++i) {
@@ -257,8 +257,8 @@ QString MemoText(const QPlainTextEdit *memo)
     const QTextDocument *doc = memo->document();
     // Raw text: toPlainText() would turn no-break spaces into blanks. In it
     // every U+2029 is a block break, since a block holds none.
-    const QString raw = doc->toRawText();
-    const char16_t *s = reinterpret_cast<const char16_t *>(raw.constData());
+    QString raw = doc->toRawText();
+    const auto *s = reinterpret_cast<const char16_t *>(raw.constData());
     const qsizetype n = raw.size();
     const qsizetype breaks = doc->blockCount() - 1;
     if (breaks == 0 && !raw.contains(QChar(StandInChar)))
@@ -266,15 +266,15 @@ QString MemoText(const QPlainTextEdit *memo)
 
     // One pass; each break grows by one character.
     QString text(n + breaks, Qt::Uninitialized);
-    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    auto *out = reinterpret_cast<char16_t *>(text.data());
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t ch = s[i];
-        if (ch < StandInChar && ch != BoxParagraph) {
-            *out++ = ch;
-        } else if (ch == BoxParagraph) {
+        if (ch == BoxParagraph) {
             *out++ = u'\r';
             *out++ = u'\n';
-        } else if (ch == StandInChar) {
+        } else if (ch != StandInChar) {
+            *out++ = ch;
+        } else {
             // Only boxes holding U+FFFC come here: read block by block.
             text.clear();
             text.reserve(n + breaks);
@@ -284,8 +284,6 @@ QString MemoText(const QPlainTextEdit *memo)
                 text.append(lineText(block));
             }
             return text;
-        } else {
-            *out++ = ch;
         }
     }
     return text;
