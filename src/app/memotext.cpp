@@ -211,6 +211,26 @@ bool holdsBoxBreakChar(const QString &text)
     return false;
 }
 
+// The selection's text with its stand-ins read back; lines end in "\n" as in
+// the box's own copy.
+QString selectedLineText(const QTextCursor &cursor)
+{
+    const int start = cursor.selectionStart();
+    const int end = cursor.selectionEnd();
+    QString text;
+    bool first = true;
+    for (QTextBlock block = cursor.document()->findBlock(start); block.isValid() && block.position() <= end;
+         block = block.next()) {
+        if (!first)
+            text.append(u'\n');
+        first = false;
+        const int from = qMax(start - block.position(), 0);
+        const int to = qMin(end - block.position(), block.length() - 1);
+        text.append(QStringView(lineText(block)).sliced(from, to - from));
+    }
+    return text;
+}
+
 class PlainLineBreaks : public QObject
 {
 public:
@@ -223,6 +243,16 @@ protected:
             return false;
         auto *memo = qobject_cast<QPlainTextEdit *>(watched);
         const auto *key = static_cast<QKeyEvent *>(event);
+        if (memo && (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Cut))) {
+            // A copy holding stand-ins gives the characters they hold.
+            QTextCursor cursor = memo->textCursor();
+            if (cursor.hasSelection() && cursor.selectedText().contains(QChar(StandInChar))) {
+                QGuiApplication::clipboard()->setText(selectedLineText(cursor));
+                if (key->matches(QKeySequence::Cut) && !memo->isReadOnly())
+                    cursor.removeSelectedText();
+                return true;
+            }
+        }
         if (memo && !memo->isReadOnly()) {
             // Typed or pasted characters of a line that the box would
             // take as breaks go in as stand-ins.
