@@ -8,12 +8,19 @@ JOBS       ?= $(shell nproc)
 # Debian packages the build, the tests, the window checks and the package need.
 PACKAGES = cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libgl1-mesa-dev zlib1g-dev \
            python3 openssl xvfb xauth xdotool xclip imagemagick fonts-dejavu-core \
-           qt6-translations-l10n dpkg-dev appstream
+           qt6-translations-l10n dpkg-dev appstream desktop-file-utils
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-# Extra packages only the checking targets need (fuzz, lint).
-TOOL_PACKAGES = clang libclang-rt-14-dev clang-tidy cppcheck
+# Extra packages only the checking targets need (fuzz, lint, format-check).
+TOOL_PACKAGES = clang libclang-rt-14-dev clang-tidy clang-format cppcheck
+
+# CI (CI=true) builds with every compiler warning as an error.
+ifneq ($(filter true 1 yes,$(CI)),)
+WERROR ?= ON
+endif
+WERROR ?= OFF
+CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKERVAN_WERROR=$(WERROR)
 
 # Sanitizer pass: any report fails the test run.
 SAN_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
@@ -22,7 +29,7 @@ SAN_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
 
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps deps-tools configure build run test test-asan fuzz lint clean install uninstall package
+.PHONY: all deps deps-tools configure build run test test-asan fuzz lint format-check clean install uninstall package icons
 
 all: build
 
@@ -44,10 +51,15 @@ install-packages:
 	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends $$missing; \
 	fi
 
-$(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# (Re)configures when the folder is new or the warning setting changed.
+configure-dir = @[ -f $(1)/build.ninja ] && grep -q '^SKERVAN_WERROR:BOOL=$(WERROR)$$' $(1)/CMakeCache.txt || \
+	cmake -S . -B $(1) $(CMAKE_FLAGS) $(2)
 
-configure: deps $(BUILD)/build.ninja
+$(BUILD)/build.ninja:
+	$(call configure-dir,$(BUILD))
+
+configure: deps
+	$(call configure-dir,$(BUILD))
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -65,8 +77,7 @@ test: build
 
 # The whole suite once more under AddressSanitizer and UBSan (g++'s own).
 test-asan: deps
-	@[ -f $(BUILD_ASAN)/build.ninja ] || \
-	  cmake -S . -B $(BUILD_ASAN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKERVAN_SANITIZE=ON
+	$(call configure-dir,$(BUILD_ASAN),-DSKERVAN_SANITIZE=ON)
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
 	cd $(BUILD_ASAN) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
 
@@ -97,6 +108,21 @@ package: build
 	cd $(BUILD) && cpack -G DEB -B $(CURDIR)/$(BUILD)/package
 	mv $(BUILD)/package/skervan_*.deb .
 	@ls skervan_*.deb
+
+# Every git-tracked C++ file against .clang-format (scripts/format-check.sh --fix formats).
+format-check:
+	@$(MAKE) --no-print-directory install-packages WANT="clang-format"
+	scripts/format-check.sh
+
+# The PNG sizes of the icon, made again from packaging/icons/skervan.svg
+# (they are checked in, so a build needs no SVG tool).
+ICON_SIZES = 16 24 32 48 64 128 256
+
+icons:
+	@$(MAKE) --no-print-directory install-packages WANT="librsvg2-bin"
+	for n in $(ICON_SIZES); do \
+	  rsvg-convert -w $$n -h $$n packaging/icons/skervan.svg -o packaging/icons/skervan-$$n.png || exit 1; \
+	done
 
 # Only build folders: the workspace of `make run` (workspace/) stays.
 clean:

@@ -6,6 +6,7 @@
 
 #include "app/memotext.h"
 #include "app/tform1.h"
+#include "support/rawserver.h"
 
 #include <QAction>
 #include <QApplication>
@@ -14,8 +15,6 @@
 #include <QFile>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -29,37 +28,17 @@ namespace {
 constexpr int kUrlCount = 10;
 constexpr double kTargetCpuShare = 0.02;
 
-// Answers every request once it is read whole with a short XML-RPC reply.
-class ReplyServer : public QTcpServer
+// Every request, once read whole, gets a short XML-RPC reply.
+ScriptedReply xmlRpcReply(const QByteArray &)
 {
-protected:
-    void incomingConnection(qintptr descriptor) override
-    {
-        auto *socket = new QTcpSocket(this);
-        socket->setSocketDescriptor(descriptor);
-        auto buffer = std::make_shared<QByteArray>();
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::readyRead, socket, [socket, buffer] {
-            *buffer += socket->readAll();
-            const qsizetype headEnd = buffer->indexOf("\r\n\r\n");
-            if (headEnd < 0)
-                return;
-            qsizetype length = 0;
-            for (const QByteArray &line : buffer->left(headEnd).split('\n')) {
-                if (line.toLower().startsWith("content-length:"))
-                    length = line.mid(15).trimmed().toLongLong();
-            }
-            if (buffer->size() < headEnd + 4 + length)
-                return;
-            const QByteArray body = "<?xml version=\"1.0\"?><methodResponse><params><param><value><struct>"
-                                    "<member><name>flerror</name><value><boolean>0</boolean></value></member>"
-                                    "</struct></value></param></params></methodResponse>";
-            socket->write("HTTP/1.0 200 OK\r\nContent-Type: text/xml\r\nContent-Length: "
-                          + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-            socket->disconnectFromHost();
-        });
-    }
-};
+    const QByteArray body = "<?xml version=\"1.0\"?><methodResponse><params><param><value><struct>"
+                            "<member><name>flerror</name><value><boolean>0</boolean></value></member>"
+                            "</struct></value></param></params></methodResponse>";
+    ScriptedReply reply;
+    reply.bytes = "HTTP/1.0 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " + QByteArray::number(body.size())
+            + "\r\n\r\n" + body;
+    return reply;
+}
 
 double cpuSeconds()
 {
@@ -77,7 +56,8 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
 
     QThread serverThread;
-    auto *server = new ReplyServer;
+    auto *server = new RawServer;
+    server->respond = &xmlRpcReply;
     server->moveToThread(&serverThread);
     QObject::connect(&serverThread, &QThread::finished, server, &QObject::deleteLater);
     serverThread.start();

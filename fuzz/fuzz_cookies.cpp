@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+using namespace http;
+
 namespace {
 
 // What goes out in a request head must not end or split it (RFC 9110, 5.5).

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+using namespace http;
+
 namespace {
 
 struct Outcome

@@ -4,11 +4,13 @@
 #include "app/categorypanelgroup.h"
 #include "app/memotext.h"
 #include "app/opendialog.h"
+#include "app/progressdialog.h"
 #include "app/projectcombobox.h"
 #include "common/apperror.h"
 #include "http/httpclient.h"
 #include "ping/indexnow.h"
 #include "ping/pause.h"
+#include "ping/pingrequest.h"
 #include "ping/pingtemplate.h"
 #include "sitemap/harvest.h"
 #include "workspace/linelistfile.h"
@@ -217,7 +219,13 @@ void TForm1::buildWindow()
     logLayout->setContentsMargins(0, 0, 0, 0);
     logLayout->addWidget(Memo3);
 
-    IdHTTP1 = named(new HttpClient(this), QStringLiteral("IdHTTP1"));
+    IdHTTP1 = named(new http::HttpClient(m_options.http, this), QStringLiteral("IdHTTP1"));
+    // A request that takes long can be stopped; a stopped ping also stops the run.
+    auto *progress = new ProgressDialog(*IdHTTP1, this);
+    progress->onCancel = [this](bool download) {
+        if (!download)
+            PingRunFlag = u'0';
+    };
     OpenDialog1 = named(new OpenDialog(this), QStringLiteral("OpenDialog1"));
 
     connect(Button4, &QPushButton::clicked, this, command(&TForm1::Button4Click));
@@ -402,6 +410,12 @@ void TForm1::CrawleClick()
             throw AppError(workspace::CreateErrorText(target, file.errorString()));
         // The file closes on leaving this block, also when the GET throws.
         IdHTTP1->Get(Sitemap->text(), file);
+        // The last buffered bytes reach the disk only here: a full disk shows now.
+        if (!file.flush())
+            throw AppError(http::NotStoredText(file.errorString()));
+        file.close();
+        if (file.error() != QFileDevice::NoError)
+            throw AppError(http::NotStoredText(file.errorString()));
     }
     HarvestSitemapFile(target);
 }
@@ -552,7 +566,7 @@ void TForm1::Button1Click()
         WriteTextToStream(BuildPingText(MemoText(Memo2), pageUrl), stream);
         // A failed request is logged and the run goes on with the next page.
         try {
-            AddMemoLine(Memo3, IdHTTP1->PostPing(PingServiceUrl, stream));
+            AddMemoLine(Memo3, ping::PostPing(*IdHTTP1, PingServiceUrl, stream));
         } catch (const AppError &e) {
             AddMemoLine(Memo3, pingFailureLine(pageUrl, e.message()));
         } catch (const std::exception &e) {

@@ -8,7 +8,6 @@
 
 class CategoryPanel;
 class CategoryPanelGroup;
-class HttpClient;
 class OpenDialog;
 class ProjectComboBox;
 class QAction;
@@ -95,7 +94,7 @@ public:
     QMenu *PopupMenu1;
     QAction *StartePing2;
     QAction *StoppePing2;
-    HttpClient *IdHTTP1;
+    http::HttpClient *IdHTTP1;
     OpenDialog *OpenDialog1;
 
 public slots:

@@ -2,6 +2,7 @@
 
 #include "app/errorbox.h"
 #include "app/infobox.h"
+#include "http/httpclient.h"
 
 #include <QString>
 
@@ -17,4 +18,6 @@ struct TForm1Options
     InfoBoxFunction infoBox = &ShowModalInfoBox;
     // Makes the key of "IndexNow-Schlüssel erzeugen"; empty: a random one.
     std::function<QString()> makeIndexNowKey;
+    // Limits, time-outs and extra trust of the window's HTTP client.
+    http::HttpClientOptions http;
 };

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace http {
+
 namespace {
 
 // A name or value with control characters (not allowed by RFC 6265, 4.1.1)
@@ -69,3 +71,5 @@ QByteArray CookieStore::cookieHeader(const QUrl &url)
     }
     return header;
 }
+
+} // namespace http

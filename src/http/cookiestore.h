@@ -6,6 +6,8 @@
 #include <QNetworkCookieJar>
 #include <QUrl>
 
+namespace http {
+
 // The client's in-memory cookie store. Qt's jar does the parsing, the domain
 // and path matching (RFC 6265, 5.1.3 and 5.1.4) and keeps secure cookies to
 // https; this adds the intake of raw header values, the removal of expired
@@ -29,3 +31,5 @@ public:
     void removeExpired();
     qsizetype count() const { return allCookies().size(); }
 };
+
+} // namespace http

@@ -1,47 +1,32 @@
 #include "http/httpclient.h"
 
 #include "common/apperror.h"
+#include "http/connection.h"
 #include "http/cookiestore.h"
-#include "http/replyreader.h"
+#include "http/requesthead.h"
 #include "http/requesttarget.h"
 #include "http/socketerror.h"
 
 #include <QDeadlineTimer>
-#include <QEventLoop>
+#include <QElapsedTimer>
 #include <QIODevice>
-#include <QSslConfiguration>
-#include <QSslSocket>
-#include <QTimer>
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <algorithm>
 #include <functional>
 
-#ifdef Q_OS_LINUX
-#    include <netinet/in.h>
-#    include <netinet/tcp.h>
-#    include <sys/socket.h>
-#endif
+namespace http {
 
 namespace {
 
 constexpr qint64 ReadChunkBytes = qint64(64) * 1024;
-constexpr qint64 SocketReadBufferBytes = qint64(256) * 1024;
 // An unwanted body is only read to keep the connection; past this much it
 // is cheaper to drop the connection than to wait for the rest.
 constexpr qint64 MaxDrainBytes = qint64(1024) * 1024;
 
 const QByteArray UserAgent = QByteArrayLiteral("Mozilla/3.0 (compatible; Indy Library)");
-
-// A kept connection that the server has closed meanwhile: the request is
-// sent once more over a new one (RFC 9112, 9.3.1).
-struct StaleConnection
-{ };
-
-QString unknownProtocol()
-{
-    return QStringLiteral("Unknown Protocol");
-}
+const QByteArray Identity = QByteArrayLiteral("identity");
 
 bool hasLocation(const ReplyReader &reader)
 {
@@ -68,271 +53,183 @@ bool hasToken(const QByteArray &value, QByteArrayView token)
     return false;
 }
 
-void addHeader(QByteArray &head, QByteArrayView name, const QByteArray &value)
+bool saysKeepAlive(const ReplyReader &reader)
 {
-    if (value.isEmpty())
-        return;
-    head += name;
-    head += ": ";
-    head += value;
-    head += "\r\n";
+    return reader.header("Connection").trimmed().compare("keep-alive", Qt::CaseInsensitive) == 0
+            || reader.header("Proxy-Connection").trimmed().compare("keep-alive", Qt::CaseInsensitive) == 0;
 }
 
-int wsaNumberOf(QAbstractSocket::SocketError error)
+// What one exchange of request and reply came to.
+struct Outcome
 {
-    switch (error) {
-    case QAbstractSocket::HostNotFoundError:
-        return WsaHostNotFound;
-    case QAbstractSocket::ConnectionRefusedError:
-        return WsaConnectionRefused;
-    case QAbstractSocket::SocketTimeoutError:
-        return WsaTimedOut;
-    case QAbstractSocket::RemoteHostClosedError:
-        return WsaConnectionReset;
-    case QAbstractSocket::SocketAccessError:
-        return WsaAccessDenied;
-    case QAbstractSocket::SocketResourceError:
-        return WsaNoBufferSpace;
-    case QAbstractSocket::NetworkError:
-        return WsaNetworkUnreachable;
-    default:
-        return WsaConnectionAborted;
-    }
-}
+    bool wanted = false; // a success: its body went to the sink
+    bool keepAlive = false; // the connection may serve the next request
+    // A kept connection that the server had closed meanwhile: nothing came
+    // back, and the request may go once more over a new one (RFC 9112, 9.3.1).
+    bool stale = false;
+};
+
+using Sink = std::function<void(const QByteArray &)>;
 
 } // namespace
 
+QString NotStoredText(const QString &reason)
+{
+    return QStringLiteral("Die empfangenen Daten können nicht gespeichert werden. %1").arg(reason);
+}
+
 struct HttpClient::Private
 {
-    // Request settings last set; a ping sets the first three.
-    QByteArray accept = QByteArrayLiteral("text/html, */*");
-    QByteArray contentType;
-    QByteArray connection;
-    QByteArray acceptEncoding;
+    explicit Private(HttpClientOptions o)
+        : options(std::move(o))
+        , connection(options.extraAuthorities)
+    { }
 
+    HttpClientOptions options;
+    Settings settings;
+    QByteArray acceptEncoding; // from the first request on
     CookieStore cookies;
     QUrl previous;
-
-    std::unique_ptr<QSslSocket> socket;
-    QString connHost;
-    int connPort = 0;
-    bool connTls = false;
-    bool hasError = false;
-    QAbstractSocket::SocketError error = QAbstractSocket::UnknownSocketError;
-    QList<QSslError> sslErrors;
-    bool resetSeen = false;
-
-    int connectMs = ConnectTimeoutMs;
-    int readMs = ReadTimeoutMs;
-    int pingTotalMs = MaxPingExchangeMs;
-    int downloadTotalMs = MaxDownloadMs;
+    Connection connection;
     QDeadlineTimer deadline{QDeadlineTimer::Forever}; // of the request under way
-    qint64 downloadLimit = MaxDownloadBytes;
-    QList<QSslCertificate> extraAuthorities;
 
-    void closeConnection();
-    bool connectionServes(const RequestTarget &t) const;
-    void open(const RequestTarget &t);
-    bool waitUntil(int ms, const std::function<bool()> &ready);
-    [[noreturn]] void failWithSocketError();
-    void exchange(const RequestTarget &t, const QByteArray &request, ReplyReader &reader, bool reused,
-                  const std::function<void(const QByteArray &)> &sink, bool &wanted);
+    ProgressHook progressHook;
+    RequestProgress progress;
+    QElapsedTimer started;
+    bool cancelled = false;
+
+    void begin(bool download, const QString &address, int totalMs);
+    void end();
+    QByteArray head(const RequestTarget &t, QByteArrayView method, Version version, const QByteArray *body);
+    Outcome exchange(const RequestTarget &t, const QByteArray &request, ReplyReader &reader, bool reused,
+                     Version version, const Sink &sink);
+    Outcome send(const RequestTarget &t, const QByteArray &request, ReplyReader &reader, qint64 limit,
+                 ReplyReader::ShortBody shortBody, Version version, const Sink &sink);
     void keepOrClose(bool keepAlive);
-    QByteArray getRequest(const RequestTarget &t);
 };
 
-void HttpClient::Private::closeConnection()
+void HttpClient::Private::begin(bool download, const QString &address, int totalMs)
 {
-    if (socket) {
-        socket->disconnect();
-        socket->abort();
-        socket.reset();
-    }
+    acceptEncoding = Identity;
+    deadline = QDeadlineTimer(totalMs);
+    cancelled = false;
+    progress = RequestProgress{download, address, QString(), 0, 0};
+    started.start();
 }
 
-bool HttpClient::Private::connectionServes(const RequestTarget &t) const
+void HttpClient::Private::end()
 {
-    return socket && socket->state() == QAbstractSocket::ConnectedState && socket->bytesAvailable() == 0
-            && connHost == t.host && connPort == t.port && connTls == t.tls;
+    if (!progressHook)
+        return;
+    progress.elapsedMs = started.elapsed();
+    progress.finished = true;
+    progressHook(progress);
 }
 
-bool HttpClient::Private::waitUntil(int ms, const std::function<bool()> &ready)
+QByteArray HttpClient::Private::head(const RequestTarget &t, QByteArrayView method, Version version,
+                                     const QByteArray *body)
 {
-    if (ready())
-        return true;
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QSslSocket *s = socket.get();
-    QObject::connect(s, &QIODevice::readyRead, &loop, &QEventLoop::quit);
-    QObject::connect(s, &QAbstractSocket::stateChanged, &loop, &QEventLoop::quit);
-    QObject::connect(s, &QAbstractSocket::errorOccurred, &loop, &QEventLoop::quit);
-    QObject::connect(s, &QSslSocket::encrypted, &loop, &QEventLoop::quit);
-    QObject::connect(s, &QIODevice::bytesWritten, &timer, [&timer, ms] { timer.start(ms); });
-    timer.start(ms);
-    // User input waits until the request is over; repainting goes on.
-    while (!ready() && timer.isActive()) {
-        // Once the program is ending no loop runs and no timer fires; the
-        // wait then ends instead of spinning.
-        if (loop.exec(QEventLoop::ExcludeUserInputEvents) < 0)
-            break;
-    }
-    return ready();
+    RequestHead h;
+    h.method = method.toByteArray();
+    h.target = t.target;
+    h.version = version == Version::Http10 ? "HTTP/1.0" : "HTTP/1.1";
+    h.fields = {{"Connection", settings.connection}, {"Content-Type", settings.contentType}};
+    if (body)
+        h.fields.append({"Content-Length", QByteArray::number(body->size())});
+    h.fields += {{"Host", t.hostHeader},
+                 {"Accept", settings.accept},
+                 {"Accept-Encoding", acceptEncoding},
+                 {"User-Agent", UserAgent},
+                 {"Cookie", cookies.cookieHeader(t.url)}};
+    return h.toBytes();
 }
 
-void HttpClient::Private::failWithSocketError()
+// Sends one request and reads its reply. A wanted body goes to sink, any
+// other is read and dropped; a failure while dropping one only closes the
+// connection, so that the caller reports the status line.
+Outcome HttpClient::Private::exchange(const RequestTarget &t, const QByteArray &request, ReplyReader &reader,
+                                      bool reused, Version version, const Sink &sink)
 {
-    const QString tlsReason = [this] {
-        QStringList reasons;
-        for (const QSslError &e : std::as_const(sslErrors))
-            reasons << e.errorString();
-        return reasons.join(QStringLiteral("; "));
-    }();
-    const bool tlsFailure = !sslErrors.isEmpty() || error == QAbstractSocket::SslHandshakeFailedError
-            || error == QAbstractSocket::SslInternalError || error == QAbstractSocket::SslInvalidUserDataError;
-    const QString socketText = socket ? socket->errorString() : QString();
-    const QString host = connHost;
-    const QAbstractSocket::SocketError kind = error;
-    closeConnection();
-    if (tlsFailure)
-        throw AppError(QStringLiteral("Die sichere Verbindung zu %1 ist gescheitert: %2")
-                               .arg(host, tlsReason.isEmpty() ? socketText : tlsReason));
-    throw AppError(SocketErrorText(wsaNumberOf(kind)));
-}
-
-void HttpClient::Private::open(const RequestTarget &t)
-{
-    closeConnection();
-    socket = std::make_unique<QSslSocket>();
-    socket->setReadBufferSize(SocketReadBufferBytes);
-    connHost = t.host;
-    connPort = t.port;
-    connTls = t.tls;
-    hasError = false;
-    resetSeen = false;
-    sslErrors.clear();
-    QSslSocket *s = socket.get();
-    QObject::connect(s, &QAbstractSocket::errorOccurred, s, [this, s](QAbstractSocket::SocketError e) {
-        if (!hasError) {
-            hasError = true;
-            error = e;
-        }
-    });
-#ifdef Q_OS_LINUX
-    // Qt reports a reset like an orderly close. When the RST has come with
-    // the last data, the kernel's TCP state already tells them apart (CLOSE
-    // after RST, CLOSE_WAIT after FIN) while those data are handed over.
-    QObject::connect(s, &QIODevice::readyRead, s, [this, s] {
-        tcp_info info{};
-        socklen_t size = sizeof info;
-        if (getsockopt(int(s->socketDescriptor()), IPPROTO_TCP, TCP_INFO, &info, &size) == 0
-            && info.tcpi_state == TCP_CLOSE)
-            resetSeen = true;
-    });
-#endif
-    QObject::connect(s, &QSslSocket::sslErrors, s, [this](const QList<QSslError> &errors) { sslErrors += errors; });
-
-    if (t.tls) {
-        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        if (!extraAuthorities.isEmpty())
-            config.setCaCertificates(QSslConfiguration::systemCaCertificates() + extraAuthorities);
-        config.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        socket->setSslConfiguration(config);
-        socket->connectToHostEncrypted(t.host, quint16(t.port), t.host);
-    } else {
-        socket->connectToHost(t.host, quint16(t.port));
-    }
-    const bool tls = t.tls;
-    const bool ready = waitUntil(connectMs, [this, s, tls] {
-        return hasError || (tls ? s->isEncrypted() : s->state() == QAbstractSocket::ConnectedState);
-    });
-    if (hasError)
-        failWithSocketError();
-    if (!ready) {
-        closeConnection();
-        throw AppError(SocketErrorText(WsaTimedOut));
-    }
-}
-
-// Sends one request and reads its reply. At the head, `wanted` is set from
-// the judgement; a wanted body goes to sink, any other is read and dropped.
-// A failure while dropping a body only closes the connection: the caller
-// then reports the status line.
-void HttpClient::Private::exchange(const RequestTarget &t, const QByteArray &request, ReplyReader &reader, bool reused,
-                                   const std::function<void(const QByteArray &)> &sink, bool &wanted)
-{
-    QSslSocket *s = socket.get();
-    s->write(request);
+    connection.write(request, options.readTimeoutMs);
+    Outcome out;
     QByteArray buffer;
     bool eof = false;
     bool needInput = true;
     qint64 received = 0;
-    wanted = false;
+    const int readMs = options.readTimeoutMs;
+    const auto verdictStands = [&] { return reader.headComplete() && !out.wanted; };
     for (;;) {
         if (needInput && buffer.isEmpty() && !eof) {
             const qint64 left = deadline.isForever() ? readMs : std::max<qint64>(deadline.remainingTime(), 0);
             const int waitMs = int(std::min<qint64>(readMs, left));
-            const bool ready = waitUntil(waitMs, [this, s] {
-                return s->bytesAvailable() > 0 || hasError || s->state() == QAbstractSocket::UnconnectedState;
-            });
-            if (s->bytesAvailable() > 0) {
-                buffer = s->read(ReadChunkBytes);
+            const Connection::ReadResult result = connection.read(buffer, ReadChunkBytes, waitMs);
+            switch (result) {
+            case Connection::ReadResult::Data:
                 received += buffer.size();
-            } else if (!ready) {
-                if (reader.headComplete() && !wanted) {
-                    closeConnection();
-                    return;
-                }
-                closeConnection();
+                break;
+            case Connection::ReadResult::TimedOut:
+                connection.close();
+                if (verdictStands())
+                    return out;
                 throw AppError(SocketErrorText(WsaTimedOut));
-            } else {
-                if (reused && received == 0)
-                    throw StaleConnection();
-                if (resetSeen || (hasError && error != QAbstractSocket::RemoteHostClosedError)) {
-                    if (reader.headComplete() && !wanted) {
-                        closeConnection();
-                        return;
+            case Connection::ReadResult::Closed:
+            case Connection::ReadResult::Reset:
+            case Connection::ReadResult::Failed:
+                if (reused && received == 0) {
+                    out.stale = true;
+                    return out;
+                }
+                if (result != Connection::ReadResult::Closed) {
+                    if (verdictStands()) {
+                        connection.close();
+                        return out;
                     }
-                    if (resetSeen) {
-                        closeConnection();
+                    if (result == Connection::ReadResult::Reset) {
+                        connection.close();
                         throw AppError(SocketErrorText(WsaConnectionReset));
                     }
-                    failWithSocketError();
+                    throw AppError(connection.failureText());
                 }
                 eof = true;
+                break;
             }
         }
         const ReplyReader::Step step = buffer.isEmpty() && eof ? reader.finish() : reader.feed(buffer);
         buffer.remove(0, step.consumed);
         const QByteArray body = reader.takeBody();
-        if (!body.isEmpty())
+        if (!body.isEmpty()) {
             sink(body);
+            progress.bytes += body.size();
+        }
         switch (step.status) {
         case ReplyReader::Status::Head:
             cookies.takeIn(t.url, reader.setCookieValues());
-            wanted = isSuccess(reader);
-            if (!wanted && reader.bodyIsCloseDelimited()) {
-                closeConnection(); // nothing to keep the connection for
-                return;
+            out.wanted = isSuccess(reader);
+            if (!out.wanted && reader.bodyIsCloseDelimited()) {
+                connection.close(); // nothing to keep the connection for
+                return out;
             }
             // A 204 has no content (RFC 9110, 15.3.5): whatever follows is dropped.
-            reader.setDiscardBody(!wanted || reader.statusCode() == 204);
+            reader.setDiscardBody(!out.wanted || reader.statusCode() == 204);
             needInput = false;
             break;
         case ReplyReader::Status::Done:
             if (!buffer.isEmpty() || eof)
-                closeConnection(); // bytes behind the reply, or the server is gone
-            return;
+                connection.close(); // bytes behind the reply, or the server is gone
+            // HTTP/1.0 keeps a connection only on request, 1.1 unless told
+            // to close it (RFC 9112, 9.3).
+            out.keepAlive = version == Version::Http10 ? saysKeepAlive(reader)
+                                                       : !hasToken(reader.header("Connection"), "close");
+            return out;
         case ReplyReader::Status::Failed:
-            closeConnection();
-            if (reader.headComplete() && !wanted)
-                return;
+            connection.close();
+            if (verdictStands())
+                return out;
             throw AppError(reader.errorText());
         case ReplyReader::Status::NeedMore:
-            if (reader.headComplete() && !wanted && reader.bodyBytes() > MaxDrainBytes) {
-                closeConnection();
-                return;
+            if (verdictStands() && reader.bodyBytes() > MaxDrainBytes) {
+                connection.close();
+                return out;
             }
             needInput = true;
             break;
@@ -340,132 +237,104 @@ void HttpClient::Private::exchange(const RequestTarget &t, const QByteArray &req
     }
 }
 
-void HttpClient::Private::keepOrClose(bool keepAlive)
+Outcome HttpClient::Private::send(const RequestTarget &t, const QByteArray &request, ReplyReader &reader, qint64 limit,
+                                  ReplyReader::ShortBody shortBody, Version version, const Sink &sink)
 {
-    if (socket && (!keepAlive || socket->state() != QAbstractSocket::ConnectedState))
-        closeConnection();
-}
-
-QByteArray HttpClient::Private::getRequest(const RequestTarget &t)
-{
-    QByteArray head = "GET " + t.target + " HTTP/1.1\r\n";
-    addHeader(head, "Connection", connection);
-    addHeader(head, "Content-Type", contentType);
-    addHeader(head, "Host", t.hostHeader);
-    addHeader(head, "Accept", accept);
-    addHeader(head, "Accept-Encoding", acceptEncoding);
-    addHeader(head, "User-Agent", UserAgent);
-    addHeader(head, "Cookie", cookies.cookieHeader(t.url));
-    head += "\r\n";
-    return head;
-}
-
-HttpClient::HttpClient(QObject *parent)
-    : QObject(parent)
-    , d(std::make_unique<Private>())
-{ }
-
-HttpClient::~HttpClient()
-{
-    d->closeConnection();
-}
-
-QString HttpClient::PostPing(const QString &serviceUrl, const QByteArray &body)
-{
-    d->accept = QByteArrayLiteral("*/*");
-    d->contentType = QByteArrayLiteral("text/xml");
-    d->connection = QByteArrayLiteral("Keep-Alive");
-    d->acceptEncoding = QByteArrayLiteral("identity");
-    d->closeConnection(); // every ping goes over a new connection
-    d->deadline = QDeadlineTimer(d->pingTotalMs);
-
-    if (!serviceUrl.contains(QLatin1String("://")))
-        throw AppError(unknownProtocol());
-    const RequestTarget t = RequestTarget::of(serviceUrl);
-    d->previous = t.url;
-
-    QByteArray request = "POST " + t.target + " HTTP/1.0\r\n";
-    addHeader(request, "Connection", d->connection);
-    addHeader(request, "Content-Type", d->contentType);
-    request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    addHeader(request, "Host", t.hostHeader);
-    addHeader(request, "Accept", d->accept);
-    addHeader(request, "Accept-Encoding", d->acceptEncoding);
-    addHeader(request, "User-Agent", UserAgent);
-    addHeader(request, "Cookie", d->cookies.cookieHeader(t.url));
-    request += "\r\n";
-    request += body;
-
-    d->open(t);
-    ReplyReader reader(MaxPingReplyBytes);
-    QByteArray replyBody;
-    bool wanted = false;
+    progress.host = t.host;
+    const bool reused = connection.serves(t.host, t.port, t.tls);
     try {
-        d->exchange(
-                t, request, reader, false, [&replyBody](const QByteArray &bytes) { replyBody += bytes; }, wanted);
+        if (!reused)
+            connection.open(t.host, t.port, t.tls, options.connectTimeoutMs);
+        reader = ReplyReader(limit, shortBody);
+        Outcome outcome = exchange(t, request, reader, reused, version, sink);
+        if (outcome.stale) {
+            connection.open(t.host, t.port, t.tls, options.connectTimeoutMs);
+            reader = ReplyReader(limit, shortBody);
+            outcome = exchange(t, request, reader, false, version, sink);
+        }
+        return outcome;
     } catch (...) {
-        d->closeConnection();
+        connection.close(); // never reuse a connection in the middle of a reply
         throw;
     }
+}
 
-    const bool keepAlive = reader.header("Connection").trimmed().compare("keep-alive", Qt::CaseInsensitive) == 0
-            || reader.header("Proxy-Connection").trimmed().compare("keep-alive", Qt::CaseInsensitive) == 0;
-    d->keepOrClose(keepAlive);
-    if (!wanted)
+void HttpClient::Private::keepOrClose(bool keepAlive)
+{
+    if (!keepAlive || !connection.isOpen())
+        connection.close();
+}
+
+HttpClient::HttpClient(HttpClientOptions options, QObject *parent)
+    : QObject(parent)
+    , d(std::make_unique<Private>(std::move(options)))
+{
+    d->connection.setWaitHook([this] {
+        if (!d->cancelled && d->progressHook) {
+            d->progress.elapsedMs = d->started.elapsed();
+            const bool takeInput = d->progressHook(d->progress);
+            if (!d->cancelled)
+                return takeInput ? Connection::WaitMode::TakeInput : Connection::WaitMode::ExcludeInput;
+        }
+        return d->cancelled ? Connection::WaitMode::Cancel : Connection::WaitMode::ExcludeInput;
+    });
+}
+
+HttpClient::~HttpClient() = default;
+
+HttpClient::Settings &HttpClient::settings()
+{
+    return d->settings;
+}
+
+HttpClient::Reply HttpClient::Post(const QString &address, const QByteArray &body, Version version)
+{
+    d->begin(false, address, d->options.maxPostMs);
+    const auto end = qScopeGuard([this] { d->end(); });
+    const RequestTarget t = RequestTarget::of(address);
+    d->previous = t.url;
+    const QByteArray request = d->head(t, "POST", version, &body) + body;
+    ReplyReader reader(0);
+    Reply reply;
+    const Outcome outcome = d->send(t, request, reader, d->options.maxPostReplyBytes, ReplyReader::ShortBody::Ends,
+                                    version, [&reply](const QByteArray &bytes) { reply.body += bytes; });
+    d->keepOrClose(outcome.keepAlive);
+    if (!outcome.wanted)
         throw AppError(QString::fromLatin1(reader.statusLine()));
-    if (reader.statusCode() == 204)
-        return QString();
-    return DecodeReplyText(reader.header("Content-Type"), replyBody);
+    reply.contentType = reader.header("Content-Type");
+    return reply;
 }
 
 HttpClient::PostStatus HttpClient::PostForStatus(const QString &address, const QByteArray &contentType,
                                                  const QByteArray &body)
 {
-    d->deadline = QDeadlineTimer(d->pingTotalMs);
-    d->acceptEncoding = QByteArrayLiteral("identity");
-    if (!address.contains(QLatin1String("://")))
-        throw AppError(unknownProtocol());
+    d->begin(false, address, d->options.maxPostMs);
+    const auto end = qScopeGuard([this] { d->end(); });
     const RequestTarget t = RequestTarget::of(address);
     d->previous = t.url;
 
-    QByteArray request = "POST " + t.target + " HTTP/1.1\r\n";
-    addHeader(request, "Host", t.hostHeader);
-    addHeader(request, "Content-Type", contentType);
-    request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    addHeader(request, "Accept-Encoding", d->acceptEncoding);
-    addHeader(request, "User-Agent", UserAgent);
-    addHeader(request, "Cookie", d->cookies.cookieHeader(t.url));
-    request += "\r\n";
-    request += body;
-
-    const bool reused = d->connectionServes(t);
-    if (!reused)
-        d->open(t);
-    const auto drop = [](const QByteArray &) {};
-    ReplyReader reader(MaxPingReplyBytes);
-    bool wanted = false;
-    try {
-        try {
-            d->exchange(t, request, reader, reused, drop, wanted);
-        } catch (const StaleConnection &) {
-            // Closed by the server before it read anything: nothing was
-            // received, so sending once more cannot count twice.
-            d->open(t);
-            reader = ReplyReader(MaxPingReplyBytes);
-            d->exchange(t, request, reader, false, drop, wanted);
-        }
-    } catch (...) {
-        d->closeConnection();
-        throw;
-    }
-    d->keepOrClose(!hasToken(reader.header("Connection"), "close"));
+    // A request kind of its own: none of the kept ping settings go out.
+    RequestHead h;
+    h.method = "POST";
+    h.target = t.target;
+    h.version = "HTTP/1.1";
+    h.fields = {{"Host", t.hostHeader},
+                {"Content-Type", contentType},
+                {"Content-Length", QByteArray::number(body.size())},
+                {"Accept-Encoding", d->acceptEncoding},
+                {"User-Agent", UserAgent},
+                {"Cookie", d->cookies.cookieHeader(t.url)}};
+    ReplyReader reader(0);
+    const Outcome outcome = d->send(t, h.toBytes() + body, reader, d->options.maxPostReplyBytes,
+                                    ReplyReader::ShortBody::Ends, Version::Http11, [](const QByteArray &) {});
+    d->keepOrClose(outcome.keepAlive);
     return {reader.statusCode(), QString::fromLatin1(reader.statusLine())};
 }
 
 void HttpClient::Get(const QString &address, QIODevice &target)
 {
-    d->deadline = QDeadlineTimer(d->downloadTotalMs);
-    d->acceptEncoding = QByteArrayLiteral("identity");
+    d->begin(true, address, d->options.maxDownloadMs);
+    const auto end = qScopeGuard([this] { d->end(); });
     QString text = address;
     text.replace(u'\\', u'/');
     RequestTarget t;
@@ -474,38 +343,25 @@ void HttpClient::Get(const QString &address, QIODevice &target)
     } else {
         // Read like a relative link against the previous request's address.
         if (!d->previous.isValid() || d->previous.isRelative())
-            throw AppError(unknownProtocol());
+            throw AppError(UnknownProtocolText());
         t = RequestTarget::of(d->previous.resolved(QUrl(text, QUrl::TolerantMode)));
     }
 
-    const auto sink = [&target](const QByteArray &bytes) {
+    const Sink sink = [&target](const QByteArray &bytes) {
+        if (!target.isWritable())
+            throw AppError(NotStoredText(QStringLiteral("Das Ziel ist nicht zum Schreiben geöffnet.")));
         if (target.write(bytes) != bytes.size())
-            throw AppError(QStringLiteral("Die empfangenen Daten können nicht gespeichert werden. %1")
-                                   .arg(target.errorString()));
+            throw AppError(NotStoredText(target.errorString()));
     };
 
     for (int redirects = 0;; ++redirects) {
         d->previous = t.url;
-        const QByteArray request = d->getRequest(t);
-        bool reused = d->connectionServes(t);
-        if (!reused)
-            d->open(t);
-        ReplyReader reader(d->downloadLimit);
-        bool wanted = false;
-        try {
-            try {
-                d->exchange(t, request, reader, reused, sink, wanted);
-            } catch (const StaleConnection &) {
-                d->open(t);
-                reader = ReplyReader(d->downloadLimit);
-                d->exchange(t, request, reader, false, sink, wanted);
-            }
-        } catch (...) {
-            d->closeConnection(); // never reuse a connection in the middle of a reply
-            throw;
-        }
-        d->keepOrClose(!hasToken(reader.header("Connection"), "close"));
-        if (wanted)
+        const QByteArray request = d->head(t, "GET", Version::Http11, nullptr);
+        ReplyReader reader(0);
+        const Outcome outcome = d->send(t, request, reader, d->options.maxDownloadBytes, ReplyReader::ShortBody::Fails,
+                                        Version::Http11, sink);
+        d->keepOrClose(outcome.keepAlive);
+        if (outcome.wanted)
             return;
         const QString statusLine = QString::fromLatin1(reader.statusLine());
         if (!isRedirect(reader) || redirects >= MaxRedirects)
@@ -522,29 +378,24 @@ void HttpClient::Get(const QString &address, QIODevice &target)
     }
 }
 
-void HttpClient::setTimeoutsForTesting(int connectMs, int readMs)
+void HttpClient::setProgressHook(ProgressHook hook)
 {
-    d->connectMs = connectMs;
-    d->readMs = readMs;
+    d->progressHook = std::move(hook);
 }
 
-void HttpClient::setTotalTimeLimitsForTesting(int pingMs, int downloadMs)
+void HttpClient::cancel()
 {
-    d->pingTotalMs = pingMs;
-    d->downloadTotalMs = downloadMs;
-}
-
-void HttpClient::addTrustedCertificatesForTesting(const QList<QSslCertificate> &certificates)
-{
-    d->extraAuthorities += certificates;
-}
-
-void HttpClient::setDownloadLimitForTesting(qint64 bytes)
-{
-    d->downloadLimit = bytes;
+    d->cancelled = true;
 }
 
 bool HttpClient::hasOpenConnection() const
 {
-    return d->socket && d->socket->state() == QAbstractSocket::ConnectedState;
+    return d->connection.isOpen();
 }
+
+void HttpClient::closeConnection()
+{
+    d->connection.close();
+}
+
+} // namespace http

@@ -1,14 +1,52 @@
 #pragma once
 
+#include "http/replyreader.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QSslCertificate>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QIODevice;
+
+namespace http {
+
+// What a caller may choose about the client: limits, time-outs and extra
+// trusted authorities (a test's own, for example).
+struct HttpClientOptions
+{
+    // Connecting (name lookup and TLS handshake included), and the longest
+    // silence while a reply is read.
+    int connectTimeoutMs = 15000;
+    int readTimeoutMs = 30000;
+    // A server that keeps trickling bytes just inside the read time-out must
+    // not hold the window for ever: a whole POST exchange, and a whole
+    // download with its redirects, end after these.
+    int maxPostMs = 2 * 60 * 1000;
+    int maxDownloadMs = 60 * 60 * 1000;
+    qint64 maxPostReplyBytes = MaxPingReplyBytes;
+    qint64 maxDownloadBytes = MaxDownloadBytes;
+    QList<QSslCertificate> extraAuthorities;
+};
+
+// The error of a download whose bytes cannot be written; reason is the
+// system's description of the cause.
+QString NotStoredText(const QString &reason);
+
+// What a request under way has done so far, for a progress display.
+struct RequestProgress
+{
+    bool download = false; // else a POST
+    QString address; // as the caller gave it
+    QString host;
+    qint64 bytes = 0; // body bytes received
+    qint64 elapsedMs = 0;
+    bool finished = false; // the last call for this request
+};
 
 // The program's one HTTP client (the window's IdHTTP1). It keeps, for the
 // program's life: the request settings last set, the Accept-Encoding value
@@ -20,12 +58,26 @@ class HttpClient : public QObject
 {
     Q_OBJECT
 public:
-    explicit HttpClient(QObject *parent = nullptr);
+    static constexpr int MaxRedirects = 5;
+
+    // Request settings kept from one request to the next; an empty one is not sent.
+    struct Settings
+    {
+        QByteArray accept = QByteArrayLiteral("text/html, */*");
+        QByteArray contentType;
+        QByteArray connection;
+    };
+    enum class Version { Http10, Http11 };
+    struct Reply
+    {
+        QByteArray contentType;
+        QByteArray body; // empty for a 204
+    };
+
+    explicit HttpClient(HttpClientOptions options = {}, QObject *parent = nullptr);
     ~HttpClient() override;
 
-    // One XML-RPC ping: POST of body to serviceUrl over a fresh connection,
-    // HTTP/1.0, returns the reply text.
-    QString PostPing(const QString &serviceUrl, const QByteArray &body);
+    Settings &settings();
 
     // The answer to a POST that is judged by its status alone.
     struct PostStatus
@@ -43,31 +95,30 @@ public:
     PostStatus PostForStatus(const QString &address, const QByteArray &contentType, const QByteArray &body);
 
     // GET of address; the body of a successful reply is written to target as
-    // it arrives. Follows up to 5 redirects.
+    // it arrives. Follows up to MaxRedirects redirects.
     void Get(const QString &address, QIODevice &target);
 
-    // Waiting limits: connecting (name lookup and TLS handshake included) and
-    // the longest silence while a reply is read.
-    static constexpr int ConnectTimeoutMs = 15000;
-    static constexpr int ReadTimeoutMs = 30000;
-    static constexpr int MaxRedirects = 5;
-    // A server that keeps trickling bytes just inside the read time-out must
-    // not hold the window for ever: a whole ping exchange, and a whole
-    // download with its redirects, end after these.
-    static constexpr int MaxPingExchangeMs = 2 * 60 * 1000;
-    static constexpr int MaxDownloadMs = 60 * 60 * 1000;
+    // POST of body to address; redirects are not followed. With HTTP/1.0 the
+    // connection is kept only when the reply asks for keep-alive. A reply cut
+    // short of its Content-Length ends where the connection closed; a
+    // download so cut fails.
+    Reply Post(const QString &address, const QByteArray &body, Version version = Version::Http11);
 
-    // Test-only: shorter time-outs, an extra trusted authority and a smaller
-    // download limit (the real one is MaxDownloadBytes).
-    void setTimeoutsForTesting(int connectMs, int readMs);
-    void setTotalTimeLimitsForTesting(int pingMs, int downloadMs);
-    void addTrustedCertificatesForTesting(const QList<QSslCertificate> &certificates);
-    void setDownloadLimitForTesting(qint64 bytes);
+    // Called about every 100 ms while a request is under way, and once at
+    // its end (finished set). Returns true while the caller guards its
+    // window with a modal dialog, so that the request may take user input
+    // (for that dialog only); otherwise user input waits until it is over.
+    using ProgressHook = std::function<bool(const RequestProgress &)>;
+    void setProgressHook(ProgressHook hook);
+    // The request under way ends with the error "Abgebrochen.".
+    void cancel();
 
-    // Whether a connection is kept open for the next request.
     bool hasOpenConnection() const;
+    void closeConnection();
 
 private:
     struct Private;
     std::unique_ptr<Private> d;
 };
+
+} // namespace http

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace http {
+
 namespace {
 
 bool startsWithIgnoringCase(QByteArrayView text, QByteArrayView prefix)
@@ -24,9 +26,15 @@ qint64 parseChunkSize(QByteArrayView line)
     const qsizetype semicolon = line.indexOf(';');
     if (semicolon >= 0)
         line = line.first(semicolon);
-    const QByteArrayView digits = line.trimmed();
-    constexpr qsizetype MaxHexDigits = 15; // keeps the value inside qint64
-    if (digits.isEmpty() || digits.size() > MaxHexDigits)
+    QByteArrayView digits = line.trimmed();
+    if (digits.isEmpty())
+        return -1;
+    // Leading zeros carry no value (the line as a whole is bounded); the
+    // digits that do must keep the value inside qint64.
+    while (digits.size() > 1 && digits.front() == '0')
+        digits = digits.sliced(1);
+    constexpr qsizetype MaxHexDigits = 15;
+    if (digits.size() > MaxHexDigits)
         return -1;
     qint64 value = 0;
     for (const char c : digits) {
@@ -54,6 +62,11 @@ QString closedInHeadText()
     return QStringLiteral("Der Server hat die Verbindung geschlossen, bevor der Antwortkopf vollständig war.");
 }
 
+QString closedMidReplyText()
+{
+    return QStringLiteral("Der Server hat die Verbindung mitten in der Antwort geschlossen.");
+}
+
 QString notHttpText()
 {
     return QStringLiteral("Der Server hat keine HTTP-Antwort gesendet.");
@@ -66,8 +79,9 @@ QString chunkFramingText()
 
 } // namespace
 
-ReplyReader::ReplyReader(qint64 bodyLimit)
+ReplyReader::ReplyReader(qint64 bodyLimit, ShortBody shortBody)
     : m_bodyLimit(bodyLimit)
+    , m_shortBody(shortBody)
 { }
 
 ReplyReader::Step ReplyReader::fail(const QString &text, qsizetype consumed)
@@ -134,7 +148,7 @@ void ReplyReader::handleHeaderLine(const QByteArray &line)
     // Obsolete line folding (RFC 9112, 5.2): a continuation of the last value.
     if ((line.startsWith(' ') || line.startsWith('\t')) && !m_headers.isEmpty()) {
         Header &last = m_headers.last();
-        last.second = (last.second + ' ' + line.trimmed()).trimmed();
+        last.second = QByteArray(last.second + ' ' + line.trimmed()).trimmed();
         return;
     }
     const qsizetype colon = line.indexOf(':');
@@ -304,7 +318,11 @@ ReplyReader::Step ReplyReader::finish()
     case State::StatusLine:
     case State::Headers:
         return fail(closedInHeadText(), 0);
-    case State::BodyLength: // a short body ends without an error
+    case State::BodyLength:
+        if (m_shortBody == ShortBody::Fails)
+            return fail(closedMidReplyText(), 0);
+        m_state = State::Done;
+        return {Status::Done, 0};
     case State::BodyClose:
     case State::Trailers:
         m_state = State::Done;
@@ -312,7 +330,7 @@ ReplyReader::Step ReplyReader::finish()
     case State::ChunkSize:
     case State::ChunkData:
     case State::ChunkDataEnd:
-        return fail(QStringLiteral("Der Server hat die Verbindung mitten in der Antwort geschlossen."), 0);
+        return fail(closedMidReplyText(), 0);
     case State::Done:
         return {Status::Done, 0};
     case State::Failed:
@@ -359,3 +377,5 @@ QString DecodeReplyText(QByteArrayView contentType, const QByteArray &body)
 {
     return CharsetIsUtf8(contentType) ? QString::fromUtf8(body) : QString::fromLatin1(body);
 }
+
+} // namespace http

@@ -6,6 +6,8 @@
 #include <QPair>
 #include <QString>
 
+namespace http {
+
 // Limits against hostile servers.
 inline constexpr qsizetype MaxHeadBytes = qsizetype(64) * 1024; // all header blocks of one reply together
 inline constexpr qsizetype MaxChunkLineBytes = qsizetype(4) * 1024; // one chunk-size line (with extensions)
@@ -32,7 +34,13 @@ public:
     };
     using Header = QPair<QByteArray, QByteArray>;
 
-    explicit ReplyReader(qint64 bodyLimit);
+    // What a close before the whole Content-Length means.
+    enum class ShortBody {
+        Fails, // a cut reply
+        Ends // the body ends there, without an error
+    };
+
+    explicit ReplyReader(qint64 bodyLimit, ShortBody shortBody = ShortBody::Fails);
 
     Step feed(QByteArrayView data);
     // The connection has ended: Done where the framing allows it, else Failed.
@@ -79,6 +87,7 @@ private:
     bool addBody(QByteArrayView bytes);
 
     qint64 m_bodyLimit;
+    ShortBody m_shortBody;
     State m_state = State::StatusLine;
     bool m_discard = false;
     bool m_headDone = false;
@@ -101,3 +110,5 @@ QString ByteLimitText(qint64 bytes);
 // UTF-8 or UTF8 in any case, else each byte as one ISO-8859-1 character.
 bool CharsetIsUtf8(QByteArrayView contentType);
 QString DecodeReplyText(QByteArrayView contentType, const QByteArray &body);
+
+} // namespace http

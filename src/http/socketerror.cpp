@@ -1,5 +1,7 @@
 #include "http/socketerror.h"
 
+namespace http {
+
 QString SocketErrorText(int number)
 {
     const char *description = nullptr;
@@ -33,3 +35,5 @@ QString SocketErrorText(int number)
     }
     return QStringLiteral("Socket Error # %1\r\n%2").arg(number).arg(QLatin1String(description));
 }
+
+} // namespace http

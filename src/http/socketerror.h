@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace http {
+
 // Network failures are reported the way Winsock numbers them: "Socket Error
 // # n" CR LF and a short English description.
 inline constexpr int WsaAccessDenied = 10013;
@@ -14,3 +16,5 @@ inline constexpr int WsaConnectionRefused = 10061;
 inline constexpr int WsaHostNotFound = 11001;
 
 QString SocketErrorText(int number);
+
+} // namespace http

@@ -31,12 +31,12 @@ private:
 
 } // namespace
 
-HttpClient::PostStatus PostIndexNowBatch(HttpClient &client, const QString &endpoint, const QByteArray &body)
+http::HttpClient::PostStatus PostIndexNowBatch(http::HttpClient &client, const QString &endpoint, const QByteArray &body)
 {
     return client.PostForStatus(endpoint, QByteArrayLiteral("application/json; charset=utf-8"), body);
 }
 
-bool KeyFileServesKey(HttpClient &client, const QString &url, const QString &key)
+bool KeyFileServesKey(http::HttpClient &client, const QString &url, const QString &key)
 {
     BoundedBuffer file(MaxKeyFileBytes);
     file.open(QIODevice::WriteOnly);

@@ -265,6 +265,7 @@ public:
     // left to size the growth.
     void makeRoom(qsizetype inputDone)
     {
+        Q_ASSERT(o <= m_end); // the stores since the last call stayed in the slack
         if (m_end - o >= kSlack)
             return;
         const qsizetype have = used();
@@ -273,7 +274,11 @@ public:
         attach(have);
     }
 
-    void finish() { m_split.resize(used()); }
+    void finish()
+    {
+        Q_ASSERT(o <= m_end);
+        m_split.resize(used());
+    }
 
     char16_t *o = nullptr;
 
@@ -345,6 +350,7 @@ private:
     void closeTag()
     {
         if (m_open >= 0) {
+            Q_ASSERT(m_open <= m_out.used());
             const QStringView raw(m_out.begin() + m_open, m_out.used() - m_open);
             // Most addresses hold nothing to decode: take them in one copy.
             QString entry = m_decode ? DecodeLocText(raw) : raw.trimmed().toString();

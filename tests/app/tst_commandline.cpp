@@ -8,20 +8,22 @@
 
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr int ProgramTimeoutMs = 20'000;
 
-const char *const HelpText = "Aufruf: skervan [Optionen]\n"
-                             "Meldet die Seiten einer Website an Blog-Ping-Dienste.\n"
-                             "\n"
-                             "Optionen:\n"
-                             "  -h, --help               Zeigt diese Hilfe und endet.\n"
-                             "  -v, --version            Zeigt die Version und endet.\n"
-                             "      --workspace <Ordner> Arbeitsordner mit support/ und projekte/.\n"
-                             "                           Ohne diese Option: der Programmordner, wenn er\n"
-                             "                           support/ enthält oder beschreibbar ist, sonst\n"
-                             "                           ~/.local/share/skervan/.\n";
+const QString HelpText = u"Aufruf: skervan [Optionen]\n"
+                         u"Meldet die Seiten einer Website an Blog-Ping-Dienste.\n"
+                         u"\n"
+                         u"Optionen:\n"
+                         u"  -h, --help               Zeigt diese Hilfe und endet.\n"
+                         u"  -v, --version            Zeigt die Version und endet.\n"
+                         u"      --workspace <Ordner> Arbeitsordner mit support/ und projekte/.\n"
+                         u"                           Ohne diese Option: der Programmordner, wenn er\n"
+                         u"                           support/ enthält oder beschreibbar ist, sonst\n"
+                         u"                           ~/.local/share/skervan/.\n"_s;
 
 // Every file and folder below root, relative, sorted.
 QStringList entriesBelow(const QString &root)
@@ -54,50 +56,33 @@ private slots:
         QTest::addColumn<QString>("errFirstLine");
         QTest::addColumn<QString>("workspace");
 
-        QTest::newRow("no options") << QStringList{} << -1 << ""
-                                    << ""
-                                    << "";
-        QTest::newRow("--help") << QStringList{"--help"} << 0 << HelpText << ""
-                                << "";
-        QTest::newRow("-h") << QStringList{"-h"} << 0 << HelpText << ""
-                            << "";
-        QTest::newRow("--version") << QStringList{"--version"} << 0 << "skervan 0.2\n"
-                                   << ""
-                                   << "";
-        QTest::newRow("-v") << QStringList{"-v"} << 0 << "skervan 0.2\n"
-                            << ""
-                            << "";
+        QTest::newRow("no options") << QStringList{} << -1 << u""_s << u""_s << u""_s;
+        QTest::newRow("--help") << QStringList{u"--help"_s} << 0 << HelpText << u""_s << u""_s;
+        QTest::newRow("-h") << QStringList{u"-h"_s} << 0 << HelpText << u""_s << u""_s;
+        QTest::newRow("--version") << QStringList{u"--version"_s} << 0 << u"skervan 0.2\n"_s << u""_s << u""_s;
+        QTest::newRow("-v") << QStringList{u"-v"_s} << 0 << u"skervan 0.2\n"_s << u""_s << u""_s;
         QTest::newRow("--help wins over --workspace")
-                << QStringList{"--workspace", "w", "--help"} << 0 << HelpText << ""
-                << "";
-        QTest::newRow("--workspace DIR") << QStringList{"--workspace", "/tmp/w s"} << -1 << ""
-                                         << ""
-                                         << "/tmp/w s";
-        QTest::newRow("--workspace=DIR") << QStringList{"--workspace=rel/dir"} << -1 << ""
-                                         << ""
-                                         << "rel/dir";
+                << QStringList{u"--workspace"_s, u"w"_s, u"--help"_s} << 0 << HelpText << u""_s << u""_s;
+        QTest::newRow("--workspace DIR") << QStringList{u"--workspace"_s, u"/tmp/w s"_s} << -1 << u""_s << u""_s
+                                         << u"/tmp/w s"_s;
+        QTest::newRow("--workspace=DIR") << QStringList{u"--workspace=rel/dir"_s} << -1 << u""_s << u""_s
+                                         << u"rel/dir"_s;
         QTest::newRow("Qt's own options pass")
-                << QStringList{"-platform", "offscreen", "-style", "Fusion", "-reverse"} << -1 << ""
-                << ""
-                << "";
-        QTest::newRow("unknown long option") << QStringList{"--bogus"} << 2 << ""
-                                             << "skervan: Unbekannte Option „--bogus“."
-                                             << "";
-        QTest::newRow("unknown short option") << QStringList{"-x"} << 2 << ""
-                                              << "skervan: Unbekannte Option „-x“."
-                                              << "";
-        QTest::newRow("unknown option beats --help") << QStringList{"--help", "--bogus=1"} << 2 << ""
-                                                     << "skervan: Unbekannte Option „--bogus=1“."
-                                                     << "";
-        QTest::newRow("--workspace without a value") << QStringList{"--workspace"} << 2 << ""
-                                                     << "skervan: Nach „--workspace“ fehlt der Wert."
-                                                     << "";
-        QTest::newRow("--workspace with an empty value") << QStringList{"--workspace="} << 2 << ""
-                                                         << "skervan: Die Option „--workspace“ braucht einen Ordner."
-                                                         << "";
-        QTest::newRow("a stray argument") << QStringList{"sitemap.xml"} << 2 << ""
-                                          << "skervan: Unerwartetes Argument „sitemap.xml“."
-                                          << "";
+                << QStringList{u"-platform"_s, u"offscreen"_s, u"-style"_s, u"Fusion"_s, u"-reverse"_s} << -1 << u""_s
+                << u""_s << u""_s;
+        QTest::newRow("unknown long option")
+                << QStringList{u"--bogus"_s} << 2 << u""_s << u"skervan: Unbekannte Option „--bogus“."_s << u""_s;
+        QTest::newRow("unknown short option")
+                << QStringList{u"-x"_s} << 2 << u""_s << u"skervan: Unbekannte Option „-x“."_s << u""_s;
+        QTest::newRow("unknown option beats --help") << QStringList{u"--help"_s, u"--bogus=1"_s} << 2 << u""_s
+                                                     << u"skervan: Unbekannte Option „--bogus=1“."_s << u""_s;
+        QTest::newRow("--workspace without a value") << QStringList{u"--workspace"_s} << 2 << u""_s
+                                                     << u"skervan: Nach „--workspace“ fehlt der Wert."_s << u""_s;
+        QTest::newRow("--workspace with an empty value")
+                << QStringList{u"--workspace="_s} << 2 << u""_s
+                << u"skervan: Die Option „--workspace“ braucht einen Ordner."_s << u""_s;
+        QTest::newRow("a stray argument") << QStringList{u"sitemap.xml"_s} << 2 << u""_s
+                                          << u"skervan: Unerwartetes Argument „sitemap.xml“."_s << u""_s;
     }
 
     void parse()
@@ -114,7 +99,7 @@ private slots:
         QCOMPARE(line.standardError.section(u'\n', 0, 0), errFirstLine);
         // A wrong call shows the usage after the problem.
         if (exitCode == 2)
-            QCOMPARE(line.standardError.section(u'\n', 2), QString::fromUtf8(HelpText));
+            QCOMPARE(line.standardError.section(u'\n', 2), HelpText);
         QCOMPARE(line.workspace, workspace);
     }
 
@@ -128,11 +113,10 @@ private slots:
         QTest::addColumn<QString>("out");
         QTest::addColumn<QString>("errFirstLine");
 
-        QTest::newRow("--help") << QStringList{"--help"} << 0 << HelpText << "";
-        QTest::newRow("--version") << QStringList{"--version"} << 0 << "skervan 0.2\n"
-                                   << "";
-        QTest::newRow("unknown option") << QStringList{"--nope"} << 2 << ""
-                                        << "skervan: Unbekannte Option „--nope“.";
+        QTest::newRow("--help") << QStringList{u"--help"_s} << 0 << HelpText << u""_s;
+        QTest::newRow("--version") << QStringList{u"--version"_s} << 0 << u"skervan 0.2\n"_s << u""_s;
+        QTest::newRow("unknown option") << QStringList{u"--nope"_s} << 2 << u""_s
+                                        << u"skervan: Unbekannte Option „--nope“."_s;
     }
 
     void program()
@@ -163,7 +147,7 @@ private slots:
         QCOMPARE(program.exitCode(), exitCode);
         QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()), out);
         QCOMPARE(QString::fromUtf8(program.readAllStandardError()).section(u'\n', 0, 0), errFirstLine);
-        QCOMPARE(entriesBelow(root), QStringList({"home", "prog", "prog/skervan"}));
+        QCOMPARE(entriesBelow(root), QStringList({u"home"_s, u"prog"_s, u"prog/skervan"_s}));
     }
 };
 

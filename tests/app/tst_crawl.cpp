@@ -80,8 +80,10 @@ private slots:
         TForm1 form(app, {.errorBox = m_boxes.function()});
         form.Memo1->setPlainText(QStringLiteral("old"));
 
+        ScriptedReply scripted;
+        scripted.bytes = reply;
         for (int round = 0; round < 2; ++round) { // the same download twice gives the same result
-            server.replies.append(ScriptedReply{reply});
+            server.replies.append(scripted);
             form.Sitemap->setText(server.url(QStringLiteral("/sitemap.xml")));
             form.Crawle->click();
             QVERIFY2(m_boxes.texts().isEmpty(), qPrintable(m_boxes.texts().join('|')));
@@ -116,7 +118,9 @@ private slots:
         const QString app = dir.path() + '/';
         RawServer server;
         QVERIFY(server.start());
-        server.replies.append(ScriptedReply{reply});
+        ScriptedReply scripted;
+        scripted.bytes = reply;
+        server.replies.append(scripted);
         TForm1 form(app, {.errorBox = m_boxes.function()});
         form.Memo1->setPlainText(QStringLiteral("keep"));
         form.Sitemap->setText(server.url(QStringLiteral("/sitemap.xml")));

@@ -59,12 +59,25 @@ private slots:
         QCOMPARE(MemoLine(&memo, -1), QString());
     }
 
+    // Reading a line by index gives at most its first 4096 characters.
+    void lineReadIsCut_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("read");
+        QTest::newRow("one under") << 4095 << 4095;
+        QTest::newRow("at the limit") << 4096 << 4096;
+        QTest::newRow("one over") << 4097 << 4096;
+        QTest::newRow("far over") << 10000 << 4096;
+    }
     void lineReadIsCut()
     {
+        QFETCH(int, length);
+        QFETCH(int, read);
         QPlainTextEdit memo;
-        const QString longLine(MemoLineReadLimit + 10, u'x');
+        QString longLine(length, u'x');
+        longLine[0] = u'a'; // the cut keeps the start
         SetMemoText(&memo, "kurz\r\n" + longLine + "\r\n");
-        QCOMPARE(MemoLine(&memo, 1), longLine.left(MemoLineReadLimit));
+        QCOMPARE(MemoLine(&memo, 1), longLine.left(read));
         QCOMPARE(MemoLines(&memo).at(1), longLine); // the list itself keeps the whole line
     }
 

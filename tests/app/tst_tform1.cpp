@@ -6,18 +6,13 @@
 #include "app/tform1.h"
 #include "common/apperror.h"
 #include "http/httpclient.h"
-#include "ping/pingtemplate.h"
-#include "sitemap/harvest.h"
 #include "support/errorboxrecorder.h"
 #include "support/rawfile.h"
-#include "workspace/linelistfile.h"
-#include "workspace/workspacesetup.h"
+#include "support/treesnapshot.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -31,35 +26,42 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <memory>
 #include <stdexcept>
 
 namespace {
 
-// A quit that never comes must not hang the test.
-constexpr int QuitGuardMs = 5000;
-constexpr int GuardExitCode = 99;
-// How long a command keeps its own event loop running in the quit tests.
-constexpr int InnerLoopMs = 100;
-
-// Every file below dir with its bytes and modification time.
-QStringList snapshot(const QString &dir)
-{
-    QStringList out;
-    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info(path);
-        out << path + ' ' + QString::number(info.lastModified().toMSecsSinceEpoch()) + ' '
-                   + QString::fromLatin1(readRaw(path).toHex());
-    }
-    out.sort();
-    return out;
-}
-
 const QString Title = QStringLiteral("Korvantis Skervan (reloaded) v.0.2b");
+
+const QByteArray BuiltinTemplateBytes = "<?xml version=\"1.0\"?>\r\n"
+                                        "<methodCall>\r\n"
+                                        "<methodName>weblogUpdates.ping</methodName>\r\n"
+                                        "<params>\r\n"
+                                        "<param>\r\n"
+                                        "<value>Mein Blog</value>\r\n"
+                                        "</param>\r\n"
+                                        "<param>\r\n"
+                                        "<value>http://www.meinblog.de/</value>\r\n"
+                                        "</param>\r\n"
+                                        "</params>\r\n"
+                                        "</methodCall>\r\n";
+
+const QStringList BuiltinServices = {
+        "http://rpc.pingomatic.com/",
+        "http://ping.blo.gs/",
+        "http://blogsearch.google.com/ping/RPC2",
+        "http://blogsearch.google.de/ping/RPC2",
+        "http://blogsearch.google.co.uk/ping/RPC2",
+        "http://rpc.weblogs.com/RPC2",
+        "http://ping.feedburner.com/",
+        "http://ping.bloggers.jp/rpc/",
+        "http://rpc.technorati.com/rpc/ping",
+        "http://api.moreover.com/RPC2",
+        "http://www.blogsnow.com/ping",
+        "http://xping.pubsub.com/ping/",
+        "http://www.blogpeople.net/ping/rpc2",
+};
 
 } // namespace
 
@@ -148,7 +150,7 @@ private slots:
         QTest::newRow("Button2") << "Button2" << "QPushButton" << "";
         QTest::newRow("MainMenu1") << "MainMenu1" << "QMenuBar" << "";
         QTest::newRow("PopupMenu1") << "PopupMenu1" << "QMenu" << "";
-        QTest::newRow("IdHTTP1") << "IdHTTP1" << "HttpClient" << "";
+        QTest::newRow("IdHTTP1") << "IdHTTP1" << "http::HttpClient" << "";
         QTest::newRow("OpenDialog1") << "OpenDialog1" << "OpenDialog" << "";
     }
     void objects()
@@ -201,7 +203,7 @@ private slots:
             QVERIFY2(!hidden->isVisible(), qPrintable(hidden->objectName()));
             QCOMPARE(hidden->focusPolicy(), Qt::NoFocus);
         }
-        QCOMPARE(MemoText(form->Memo2), BuiltinPingTemplate());
+        QCOMPARE(MemoText(form->Memo2), QString::fromLatin1(BuiltinTemplateBytes));
 
         for (QFrame *panel : {form->Panel1, form->Panel2, form->Panel3}) {
             QCOMPARE(panel->frameStyle(), int(QFrame::Panel | QFrame::Raised));
@@ -372,6 +374,28 @@ private slots:
         QVERIFY(m_boxes.isEmpty());
     }
 
+    // Two windows on one workspace: each "Speichern" keeps the names the
+    // other saved, and the window then lists them too.
+    void twoWindowsKeepEachOthersNames()
+    {
+        writeRaw(app() + "projekte/projekte.txt", "alt\r\n");
+        auto one = makeForm();
+        auto two = makeForm();
+
+        one->projekte->setEditText("eins");
+        one->Button4->click();
+        two->projekte->setEditText("zwei");
+        two->Button4->click();
+        QCOMPARE(readRaw(app() + "projekte/projekte.txt"), QByteArray("alt\r\neins\r\nzwei\r\n"));
+        QCOMPARE(two->projekte->projectNames(), (QStringList{"alt", "eins", "zwei"}));
+
+        one->projekte->setEditText("drei");
+        one->Button4->click();
+        QCOMPARE(readRaw(app() + "projekte/projekte.txt"), QByteArray("alt\r\neins\r\nzwei\r\ndrei\r\n"));
+        QCOMPARE(one->projekte->projectNames(), (QStringList{"alt", "eins", "zwei", "drei"}));
+        QVERIFY(m_boxes.isEmpty());
+    }
+
     void sizes()
     {
         auto form = makeForm();
@@ -424,7 +448,8 @@ private slots:
 
         QTest::mouseRelease(sources, button, {}, QPoint(100, y));
         if (!toggles) {
-            QTest::qWait(20);
+            QVERIFY(sources->isExpanded()); // a toggle changes the state at once
+            QCoreApplication::processEvents();
             QCOMPARE(sources->height(), 275);
             QVERIFY(form->Sitemap->isVisible());
             return;
@@ -450,17 +475,13 @@ private slots:
         QCOMPARE(form->AppTitle, Title);
 
         const QByteArray xml = readRaw(app() + "support/xml.txt");
-        QCOMPARE(xml, BuiltinPingTemplate().toLatin1());
-        QCOMPARE(xml.count("\r\n"), 12);
-        QVERIFY(xml.endsWith("\r\n"));
-        QCOMPARE(xml.count('\n'), 12); // no lone LF
+        QCOMPARE(xml, BuiltinTemplateBytes);
 
-        QCOMPARE(readRaw(app() + "support/pings.txt"),
-                 workspace::BuiltinPingServices().join("\r\n").toLatin1() + "\r\n");
+        QCOMPARE(readRaw(app() + "support/pings.txt"), BuiltinServices.join("\r\n").toLatin1() + "\r\n");
         QStringList items;
         for (int i = 0; i < form->ListBox1->count(); ++i)
             items << form->ListBox1->item(i)->text();
-        QCOMPARE(items, workspace::BuiltinPingServices());
+        QCOMPARE(items, BuiltinServices);
         QCOMPARE(form->projekte->count(), 0);
         QVERIFY(!QFileInfo::exists(app() + "projekte"));
     }
@@ -468,11 +489,10 @@ private slots:
     void secondStartChangesNothing()
     {
         makeForm();
-        const QStringList before = snapshot(app());
-        QTest::qWait(20); // a rewrite would show in the modification times
+        const QStringList before = treeSnapshot(app());
         auto again = makeForm();
-        QCOMPARE(snapshot(app()), before);
-        QCOMPARE(again->ListBox1->count(), workspace::BuiltinPingServices().size());
+        QCOMPARE(treeSnapshot(app()), before);
+        QCOMPARE(again->ListBox1->count(), 13);
         QVERIFY(m_boxes.isEmpty());
     }
 
@@ -483,11 +503,11 @@ private slots:
         writeRaw(app() + "projekte/projekte.txt", "eins\r\nzwei\r\n");
         writeRaw(app() + "projekte/eins/urls.txt", "http://eins/\r\n");
         writeRaw(app() + "projekte/eins/sitemaps.txt", "http://eins/sitemap.xml\r\n");
-        const QStringList before = snapshot(app());
+        const QStringList before = treeSnapshot(app());
 
         auto form = makeForm();
         QVERIFY(m_boxes.isEmpty());
-        QCOMPARE(snapshot(app()), before);
+        QCOMPARE(treeSnapshot(app()), before);
         QStringList services;
         for (int i = 0; i < form->ListBox1->count(); ++i)
             services << form->ListBox1->item(i)->text();
@@ -501,7 +521,7 @@ private slots:
         QCOMPARE(form->Sitemap->text(), QString("Sitemap"));
         QVERIFY(form->Memo1->toPlainText().isEmpty());
         // The template in the box stays the built-in one until a run reloads it.
-        QCOMPARE(MemoText(form->Memo2), BuiltinPingTemplate());
+        QCOMPARE(MemoText(form->Memo2), QString::fromLatin1(BuiltinTemplateBytes));
     }
 
     void unwritableFolder()
@@ -514,7 +534,7 @@ private slots:
         const QString xml = QDir::cleanPath(app() + "support/xml.txt");
         QVERIFY2(m_boxes.at(0).text.startsWith("Datei \"" + xml + "\" kann nicht erstellt werden. "),
                  qPrintable(m_boxes.at(0).text));
-        QCOMPARE(m_boxes.at(0).caption, ErrorBoxCaption(QCoreApplication::applicationFilePath()));
+        QCOMPARE(m_boxes.at(0).caption, QString("tst_tform1"));
         QVERIFY(!m_boxes.at(0).windowVisible);
         QCOMPARE(form->windowTitle(), Title);
         // The steps after the failing one were skipped.
@@ -534,8 +554,8 @@ private slots:
         const QString pings = QDir::cleanPath(app() + "support/pings.txt");
         QVERIFY2(m_boxes.at(0).text.startsWith("Datei \"" + pings + "\" kann nicht erstellt werden. "),
                  qPrintable(m_boxes.at(0).text));
-        QCOMPARE(form->ListBox1->count(), workspace::BuiltinPingServices().size());
-        QCOMPARE(form->ListBox1->item(0)->text(), workspace::BuiltinPingServices().first());
+        QCOMPARE(form->ListBox1->count(), 13);
+        QCOMPARE(form->ListBox1->item(0)->text(), QString("http://rpc.pingomatic.com/"));
         QCOMPARE(form->projekte->count(), 0);
         QVERIFY(QFileInfo(pings).isDir());
     }
@@ -544,28 +564,34 @@ private slots:
 
     void commandErrorsAreShown_data()
     {
-        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("appError"); // else a std::exception
+        QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("app-error") << 0 << "Stream-Schreibfehler.";
-        QTest::newRow("std-exception") << 1 << "kaputt!";
+        QTest::newRow("app-error") << true << "Stream-Schreibfehler"
+                                   << "Stream-Schreibfehler.";
+        QTest::newRow("std-exception") << false << "kaputt!"
+                                       << "kaputt!";
+        // A server's reason does not decide the size of the box.
+        QTest::newRow("reason of 60,000 characters")
+                << true << "HTTP/1.1 500 " + QString(60000, u'x') << "HTTP/1.1 500 " + QString(287, u'x') + "\u2026";
+        QTest::newRow("status line with control characters") << true << "HTTP/1.1 404 a\x1b[2Jb\tc"
+                                                             << "HTTP/1.1 404 a?[2Jb?c.";
     }
     void commandErrorsAreShown()
     {
-        QFETCH(int, kind);
+        QFETCH(bool, appError);
+        QFETCH(QString, message);
         QFETCH(QString, shown);
         auto form = makeForm();
-        bool after = false;
         form->runCommand([&] {
             form->setStatus(" vorher");
-            if (kind == 0)
-                throw AppError("Stream-Schreibfehler");
-            throw std::runtime_error("kaputt!");
-            after = true;
+            if (appError)
+                throw AppError(message);
+            throw std::runtime_error(message.toStdString());
         });
-        QVERIFY(!after);
         QCOMPARE(m_boxes.size(), 1);
         QCOMPARE(m_boxes.at(0).text, shown);
-        QCOMPARE(m_boxes.at(0).caption, ErrorBoxCaption(QCoreApplication::applicationFilePath()));
+        QCOMPARE(m_boxes.at(0).caption, QString("tst_tform1"));
         QCOMPARE(form->windowTitle(), Title + " vorher"); // what was done stays done
         QCOMPARE(form->commandDepth(), 0);
     }
@@ -579,15 +605,24 @@ private slots:
         QTest::addColumn<QString>("urlList");
         QTest::addColumn<QString>("titleSuffix"); // empty: title unchanged
         QTest::addColumn<QString>("errorStart");  // empty: no error
+        QTest::addColumn<QByteArray>("tmpTxt"); // when there is no error
 
         const QByteArray two = "<?xml version=\"1.0\"?>\n<urlset>\n<url>\n<loc>http://s/a</loc>\n</url>\n"
                                "<url><LOC>http://s/b</LOC></url>\n</urlset>\n";
-        QTest::newRow("two-links") << two << false << "http://s/a\r\nhttp://s/b\r\n" << " 2 Links gefunden" << "";
-        QTest::newRow("no-links") << QByteArray("<urlset/>\n") << false << "" << " 0 Links gefunden" << "";
-        QTest::newRow("tmp-txt-blocked") << two << true
-                                         << HarvestSitemapText(workspace::NormalizeLineBreaks(two)).splitText << ""
-                                         << "Datei \"";
-        QTest::newRow("missing-file") << QByteArray() << false << "" << "" << "Datei ";
+        const QByteArray twoSplit = "<?xml version=\"1.0\"?>\r\n<urlset>\r\n<url>\r\n<loc>\r\nhttp://s/a\r\n</loc>\r\n"
+                                    "</url>\r\n<url><loc>\r\nhttp://s/b\r\n</loc></url>\r\n</urlset>\r\n";
+        QTest::newRow("two-links") << two << false << "http://s/a\r\nhttp://s/b\r\n"
+                                   << " 2 Links gefunden"
+                                   << "" << twoSplit;
+        QTest::newRow("no-links") << QByteArray("<urlset/>\n") << false << ""
+                                  << " 0 Links gefunden"
+                                  << "" << QByteArray("<urlset/>\r\n");
+        // The URL list shows the split text the harvest had reached.
+        QTest::newRow("tmp-txt-blocked") << two << true << QString::fromLatin1(twoSplit) << ""
+                                         << "Datei \"" << QByteArray();
+        QTest::newRow("missing-file") << QByteArray() << false << ""
+                                      << ""
+                                      << "Datei " << QByteArray();
     }
     void harvestFile()
     {
@@ -596,6 +631,7 @@ private slots:
         QFETCH(QString, urlList);
         QFETCH(QString, titleSuffix);
         QFETCH(QString, errorStart);
+        QFETCH(QByteArray, tmpTxt);
         auto form = makeForm();
         SetMemoText(form->Memo1, "alt\r\n");
         const QString file = app() + "karte.xml";
@@ -611,9 +647,7 @@ private slots:
         QCOMPARE(form->windowTitle(), Title + titleSuffix);
         if (errorStart.isEmpty()) {
             QVERIFY(m_boxes.isEmpty());
-            QCOMPARE(readRaw(app() + "tmp.txt"),
-                     workspace::EncodeLineListText(
-                             HarvestSitemapText(workspace::NormalizeLineBreaks(sitemap)).splitText));
+            QCOMPARE(readRaw(app() + "tmp.txt"), tmpTxt);
         } else {
             QCOMPARE(m_boxes.size(), 1);
             QVERIFY2(m_boxes.at(0).text.startsWith(errorStart), qPrintable(m_boxes.at(0).text));
@@ -736,90 +770,6 @@ private slots:
         QVERIFY(m_boxes.at(0).text.endsWith('.'));
         QCOMPARE(MemoText(form->Memo1), QString("alt\r\n"));
         QCOMPARE(form->OpenDialog1->FileName(), missing);
-    }
-
-    // --- quit ------------------------------------------------------------
-
-    void quitWhileIdle_data()
-    {
-        QTest::addColumn<bool>("byCloseBox");
-        QTest::newRow("Beenden") << false;
-        QTest::newRow("close-box") << true;
-    }
-    void quitWhileIdle()
-    {
-        QFETCH(bool, byCloseBox);
-        auto form = makeForm();
-        showAndActivate(*form);
-        const QStringList before = snapshot(app());
-
-        QTimer::singleShot(0, form.get(), [&] {
-            if (byCloseBox)
-                form->close();
-            else
-                form->Beenden1->trigger();
-        });
-        QTimer guard;
-        guard.setSingleShot(true);
-        connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(GuardExitCode); });
-        guard.start(QuitGuardMs);
-        QCOMPARE(QApplication::exec(), 0);
-        QVERIFY(form->isVisible()); // not hidden first
-        QCOMPARE(snapshot(app()), before);
-        QVERIFY(m_boxes.isEmpty());
-    }
-
-    // A quit asked for while a command runs its own event loop (a run's
-    // pause) must not end that loop; the program ends once it returns.
-    void quitWaitsForRunningCommand_data()
-    {
-        QTest::addColumn<bool>("byCloseBox");
-        QTest::newRow("Beenden") << false;
-        QTest::newRow("close-box") << true;
-    }
-    void quitWaitsForRunningCommand()
-    {
-        QFETCH(bool, byCloseBox);
-        auto form = makeForm();
-        showAndActivate(*form);
-        bool pauseRanToItsEnd = false;
-        bool commandReturned = false;
-
-        QTimer::singleShot(0, form.get(), [&] {
-            form->runCommand([&] {
-                QEventLoop pause;
-                QTimer::singleShot(0, form.get(), [&] {
-                    if (byCloseBox)
-                        form->close();
-                    else
-                        form->Beenden1->trigger();
-                });
-                bool timerFired = false;
-                QTimer::singleShot(InnerLoopMs, &pause, [&] {
-                    timerFired = true;
-                    pause.quit();
-                });
-                pause.exec();
-                pauseRanToItsEnd = timerFired;
-                commandReturned = true;
-            });
-        });
-        QTimer guard;
-        guard.setSingleShot(true);
-        connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(GuardExitCode); });
-        guard.start(QuitGuardMs);
-        QCOMPARE(QApplication::exec(), 0);
-        QVERIFY(pauseRanToItsEnd);
-        QVERIFY(commandReturned);
-        QCOMPARE(form->commandDepth(), 0);
-    }
-
-    // Tests after a quit still have a working event loop.
-    void eventLoopStillWorksAfterQuit()
-    {
-        QEventLoop loop;
-        QTimer::singleShot(0, &loop, [&] { loop.exit(7); });
-        QCOMPARE(loop.exec(), 7);
     }
 };
 

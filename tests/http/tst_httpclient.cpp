@@ -1,19 +1,28 @@
 #include "common/apperror.h"
 #include "http/httpclient.h"
 #include "http/requesttarget.h"
+#include "ping/pingrequest.h"
 #include "ping/pingtemplate.h"
 #include "support/rawserver.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QSslSocket>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <functional>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace http;
 
 namespace {
 
@@ -21,6 +30,14 @@ using After = ScriptedReply::After;
 
 constexpr int ShortConnectMs = 2000;
 constexpr int ShortReadMs = 300;
+
+HttpClientOptions shortTimes()
+{
+    HttpClientOptions options;
+    options.connectTimeoutMs = ShortConnectMs;
+    options.readTimeoutMs = ShortReadMs;
+    return options;
+}
 
 const QByteArray Agent = "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n";
 
@@ -77,6 +94,37 @@ ScriptedReply reply(const QByteArray &bytes, After after = After::Close, int tri
     return r;
 }
 
+// A port on 127.0.0.1 held by a socket that is bound but never listens, so
+// that a connection to it is refused for as long as the test needs it.
+class BoundPort
+{
+public:
+    BoundPort() = default;
+    BoundPort(const BoundPort &) = delete;
+    BoundPort &operator=(const BoundPort &) = delete;
+    ~BoundPort()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool bind()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        return m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), size) == 0
+                && ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &size) == 0
+                && (m_port = ntohs(address.sin_port)) > 0;
+    }
+    int port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
 bool runOpenssl(const QString &folder, const QStringList &arguments)
 {
     QProcess p;
@@ -113,6 +161,7 @@ private slots:
     void redirects();
     void failures_data();
     void failures();
+    void unwritableTarget_data();
     void unwritableTarget();
     void xmlRpcService_data();
     void xmlRpcService();
@@ -163,46 +212,59 @@ void TestHttpClient::requestTarget_data()
 {
     QTest::addColumn<QString>("url");
     QTest::addColumn<bool>("tls");
+    QTest::addColumn<QString>("host"); // connected to
     QTest::addColumn<int>("port");
     QTest::addColumn<QByteArray>("target");
     QTest::addColumn<QByteArray>("hostHeader");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("port 80 written out") << "http://example.org:80/a" << false << 80 << QByteArray("/a")
+    const QString ex = QStringLiteral("example.org");
+    const QString notFound = QStringLiteral("Socket Error # 11001\r\nHost not found.");
+    QTest::newRow("port 80 written out") << "http://example.org:80/a" << false << ex << 80 << QByteArray("/a")
                                          << QByteArray("example.org") << "";
-    QTest::newRow("port 8080") << "http://example.org:8080/a" << false << 8080 << QByteArray("/a")
+    QTest::newRow("port 8080") << "http://example.org:8080/a" << false << ex << 8080 << QByteArray("/a")
                                << QByteArray("example.org:8080") << "";
-    QTest::newRow("no path, host as written") << "HTTP://Example.org" << false << 80 << QByteArray("/")
+    QTest::newRow("no path, host as written") << "HTTP://Example.org" << false << "Example.org" << 80 << QByteArray("/")
                                               << QByteArray("Example.org") << "";
-    QTest::newRow("query without path") << "http://example.org?a=1" << false << 80 << QByteArray("/?a=1")
+    QTest::newRow("query without path") << "http://example.org?a=1" << false << ex << 80 << QByteArray("/?a=1")
                                         << QByteArray("example.org") << "";
-    QTest::newRow("escapes left as typed") << "http://example.org/%41%7e/x?q=%zz|y" << false << 80
+    QTest::newRow("escapes left as typed") << "http://example.org/%41%7e/x?q=%zz|y" << false << ex << 80
                                            << QByteArray("/%41%7e/x?q=%zz|y") << QByteArray("example.org") << "";
-    QTest::newRow("user info not in Host") << "http://u:p@example.org:8080/" << false << 8080 << QByteArray("/")
+    QTest::newRow("escape in the host: decoded for connect and Host alike")
+            << "http://h%6fst/" << false << "host" << 80 << QByteArray("/") << QByteArray("host") << "";
+    QTest::newRow("user info not in Host") << "http://u:p@example.org:8080/" << false << ex << 8080 << QByteArray("/")
                                            << QByteArray("example.org:8080") << "";
-    QTest::newRow("query kept, fragment dropped") << "http://example.org/p/q.php?a=1&b=2#top" << false << 80
+    QTest::newRow("query kept, fragment dropped") << "http://example.org/p/q.php?a=1&b=2#top" << false << ex << 80
                                                   << QByteArray("/p/q.php?a=1&b=2") << QByteArray("example.org") << "";
-    QTest::newRow("https default port") << "https://example.org/s.xml" << true << 443 << QByteArray("/s.xml")
+    QTest::newRow("https default port") << "https://example.org/s.xml" << true << ex << 443 << QByteArray("/s.xml")
                                         << QByteArray("example.org") << "";
     QTest::newRow("https port 80 is named")
-            << "https://example.org:80/" << true << 80 << QByteArray("/") << QByteArray("example.org:80") << "";
+            << "https://example.org:80/" << true << ex << 80 << QByteArray("/") << QByteArray("example.org:80") << "";
     QTest::newRow("non-ASCII path and query as UTF-8")
-            << QString::fromUtf8("http://example.org/sitemap-\u00FC.xml?q=\u00E4 b") << false << 80
+            << QString::fromUtf8("http://example.org/sitemap-\u00FC.xml?q=\u00E4 b") << false << ex << 80
             << QByteArray("/sitemap-%C3%BC.xml?q=%C3%A4%20b") << QByteArray("example.org") << "";
-    QTest::newRow("IDNA host") << QString::fromUtf8("http://b\u00FCcher.example/") << false << 80 << QByteArray("/")
-                               << QByteArray("xn--bcher-kva.example") << "";
-    QTest::newRow("IPv6 literal") << "http://[::1]:8080/" << false << 8080 << QByteArray("/")
+    QTest::newRow("IDNA host") << QString::fromUtf8("http://b\u00FCcher.example/") << false << "xn--bcher-kva.example"
+                               << 80 << QByteArray("/") << QByteArray("xn--bcher-kva.example") << "";
+    QTest::newRow("IPv6 literal") << "http://[::1]:8080/" << false << "::1" << 8080 << QByteArray("/")
                                   << QByteArray("[::1]:8080") << "";
-    QTest::newRow("other scheme") << "ftp://example.org/" << false << 0 << QByteArray() << QByteArray()
+    QTest::newRow("other scheme") << "ftp://example.org/" << false << "" << 0 << QByteArray() << QByteArray()
                                   << "Unknown Protocol";
-    QTest::newRow("no host") << "http:///path" << false << 0 << QByteArray() << QByteArray()
-                             << "Socket Error # 11001\r\nHost not found.";
+    QTest::newRow("no scheme") << "example.org/x" << false << "" << 0 << QByteArray() << QByteArray()
+                               << "Unknown Protocol";
+    QTest::newRow("no host") << "http:///path" << false << "" << 0 << QByteArray() << QByteArray() << notFound;
+    QTest::newRow("escaped blank in the host")
+            << "http://a%20b/" << false << "" << 0 << QByteArray() << QByteArray() << notFound;
+    QTest::newRow("port not a number") << "http://example.org:8o/" << false << "" << 0 << QByteArray() << QByteArray()
+                                       << notFound;
+    QTest::newRow("port out of range") << "http://example.org:65536/" << false << "" << 0 << QByteArray()
+                                       << QByteArray() << notFound;
 }
 
 void TestHttpClient::requestTarget()
 {
     QFETCH(QString, url);
     QFETCH(bool, tls);
+    QFETCH(QString, host);
     QFETCH(int, port);
     QFETCH(QByteArray, target);
     QFETCH(QByteArray, hostHeader);
@@ -213,6 +275,7 @@ void TestHttpClient::requestTarget()
     if (!error.isEmpty())
         return;
     QCOMPARE(t.tls, tls);
+    QCOMPARE(t.host, host);
     QCOMPARE(t.port, port);
     QCOMPARE(t.target, target);
     QCOMPARE(t.hostHeader, hostHeader);
@@ -276,7 +339,7 @@ void TestHttpClient::requestHeads()
     QVERIFY(server.start());
     HttpClient client;
     if (before == QLatin1String("ping"))
-        QCOMPARE(errorOf([&] { client.PostPing(server.url("/RPC2"), "x"); }), QString());
+        QCOMPARE(errorOf([&] { ping::PostPing(client, server.url("/RPC2"), "x"); }), QString());
     else if (before == QLatin1String("get"))
         QCOMPARE(download(client, server.url("/dir/a.xml")).error, QString());
     const QString full = address.startsWith(u'/') ? server.url(address) : address;
@@ -287,7 +350,7 @@ void TestHttpClient::requestHeads()
     if (method == QLatin1String("POST")) {
         body = pingBody(pageUrl);
         QCOMPARE(body.size(), 201 + pageUrl.toUtf8().size());
-        QCOMPARE(errorOf([&] { client.PostPing(full, body); }), QString());
+        QCOMPARE(errorOf([&] { ping::PostPing(client, full, body); }), QString());
     } else {
         QCOMPARE(download(client, full).error, QString());
     }
@@ -324,8 +387,11 @@ void TestHttpClient::replies_data()
                                    << QByteArray() << "HTTP/1.0 500 Internal Server Error";
     QTest::newRow("chunked") << "GET" << ok + "Transfer-Encoding: chunked\r\n\r\n4\r\n<url\r\n3\r\nset\r\n0\r\n\r\n"
                              << 0 << QByteArray("<urlset") << "";
-    QTest::newRow("short Content-Length")
-            << "GET" << ok + "Content-Length: 100\r\n\r\npartial" << 0 << QByteArray("partial") << "";
+    QTest::newRow("download shorter than its Content-Length")
+            << "GET" << ok + "Content-Length: 100\r\n\r\npartial" << 0 << QByteArray("partial")
+            << "Der Server hat die Verbindung mitten in der Antwort geschlossen.";
+    QTest::newRow("ping reply shorter than its Content-Length")
+            << "POST" << ok + "Content-Length: 100\r\n\r\npartial" << 0 << QByteArray("partial") << "";
     QTest::newRow("close-delimited") << "GET" << ok + "Content-Type: text/xml\r\n\r\nup to the close" << 0
                                      << QByteArray("up to the close") << "";
     QTest::newRow("gzip stays encoded") << "GET"
@@ -363,11 +429,10 @@ void TestHttpClient::replies()
     RawServer server;
     QVERIFY(server.start());
     server.replies = {reply(bytes, After::Close, trickleMs)};
-    HttpClient client;
-    client.setTimeoutsForTesting(ShortConnectMs, ShortReadMs);
+    HttpClient client(shortTimes());
     if (method == QLatin1String("POST")) {
         QString text;
-        QCOMPARE(errorOf([&] { text = client.PostPing(server.url("/RPC2"), "<x/>"); }), error);
+        QCOMPARE(errorOf([&] { text = ping::PostPing(client, server.url("/RPC2"), "<x/>"); }), error);
         QCOMPARE(text.toUtf8(), result);
     } else {
         const Download d = download(client, server.url("/sitemap.xml"));
@@ -392,6 +457,15 @@ void TestHttpClient::connectionReuse_data()
     QTest::newRow("404 body drained, connection kept")
             << "GET" << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 1\r\n\r\nx") << false << true << "GET"
             << true;
+    // A body nobody wants is read to keep the connection, up to 1 MB.
+    QTest::newRow("404 body of 1 MB drained, connection kept")
+            << "GET"
+            << "HTTP/1.1 404 Not Found\r\nContent-Length: 1048576\r\n\r\n" + QByteArray(1048576, 'n') << false << true
+            << "GET" << true;
+    QTest::newRow("404 body past 1 MB not drained, connection dropped")
+            << "GET"
+            << "HTTP/1.1 404 Not Found\r\nContent-Length: 2097152\r\n\r\n" + QByteArray(2097152, 'n') << false << false
+            << "GET" << false;
     QTest::newRow("Connection: close") << "GET"
                                        << QByteArray(
                                                   "HTTP/1.1 200 OK\r\nConnection: Close\r\nContent-Length: 2\r\n\r\nok")
@@ -426,7 +500,7 @@ void TestHttpClient::connectionReuse()
     HttpClient client;
     const auto request = [&](const QString &method) {
         if (method == QLatin1String("POST"))
-            return errorOf([&] { client.PostPing(server.url("/RPC2"), "x"); });
+            return errorOf([&] { ping::PostPing(client, server.url("/RPC2"), "x"); });
         return download(client, server.url("/a.xml")).error;
     };
     request(first);
@@ -486,7 +560,8 @@ void TestHttpClient::cookies_data()
             kept += "c" + QByteArray::number(i) + "=1";
     }
     QTest::newRow("at most 50 a domain, oldest dropped") << "GET" << many << "GET"
-                                                         << "/x" << "Cookie: " + kept.join("; ") + "\r\n";
+                                                         << "/x"
+                                                         << "Cookie: " + kept.join("; ") + "\r\n";
 }
 
 void TestHttpClient::cookies()
@@ -502,11 +577,11 @@ void TestHttpClient::cookies()
     server.replies = {reply(setCookies + "Content-Length: 0\r\n\r\n")};
     HttpClient client;
     if (setBy == QLatin1String("POST"))
-        errorOf([&] { client.PostPing(server.url("/RPC2"), "x"); });
+        errorOf([&] { ping::PostPing(client, server.url("/RPC2"), "x"); });
     else
         download(client, server.url("/first"));
     if (sentBy == QLatin1String("POST"))
-        QCOMPARE(errorOf([&] { client.PostPing(server.url(path), "x"); }), QString());
+        QCOMPARE(errorOf([&] { ping::PostPing(client, server.url(path), "x"); }), QString());
     else
         QCOMPARE(download(client, server.url(path)).error, QString());
     QCOMPARE(server.requests.size(), 2);
@@ -631,6 +706,23 @@ void TestHttpClient::failures_data()
     QTest::newRow("reset mid-body") << "GET"
                                     << "reset-mid-body"
                                     << "Socket Error # 10054\r\nConnection reset by peer." << QByteArray("first part ");
+    const QString reset = QStringLiteral("Socket Error # 10054\r\nConnection reset by peer.");
+    QTest::newRow("reset alone, before the head") << "GET"
+                                                  << "reset-alone" << reset << QByteArray();
+    QTest::newRow("reset behind part of the head") << "GET"
+                                                   << "reset-mid-head" << reset << QByteArray();
+    QTest::newRow("reset after a pause in the body") << "GET"
+                                                     << "reset-after-pause-mid-body" << reset << QByteArray(2500, 'b');
+    QTest::newRow("reset behind a close-delimited body")
+            << "GET"
+            << "reset-behind-close-delimited" << reset << QByteArray("all of it");
+    QTest::newRow("reset after a pause behind a close-delimited body")
+            << "GET"
+            << "reset-after-pause-close-delimited" << reset << QByteArray("all of it");
+    QTest::newRow("reset after a pause in a chunk") << "GET"
+                                                    << "reset-after-pause-mid-chunk" << reset << QByteArray("abc");
+    QTest::newRow("reset after a pause in a ping reply") << "POST"
+                                                         << "reset-after-pause-ping" << reset << QByteArray();
     QTest::newRow("closed mid-chunk") << "GET"
                                       << "close-mid-chunk"
                                       << "Der Server hat die Verbindung mitten in der Antwort geschlossen."
@@ -645,6 +737,7 @@ void TestHttpClient::failures()
     QFETCH(QByteArray, file);
 
     RawServer bad;
+    BoundPort refusing;
     QString address = setup;
     const QByteArray ok = "HTTP/1.1 200 OK\r\n";
     const auto script = [&](const ScriptedReply &r) {
@@ -655,10 +748,8 @@ void TestHttpClient::failures()
     if (setup == QLatin1String("unresolvable")) {
         address = QStringLiteral("http://no-such-host.invalid/sitemap.xml");
     } else if (setup == QLatin1String("refused")) {
-        QTcpServer probe; // a port that was free a moment ago
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        address = QStringLiteral("http://127.0.0.1:%1/").arg(probe.serverPort());
-        probe.close();
+        QVERIFY(refusing.bind());
+        address = QStringLiteral("http://127.0.0.1:%1/").arg(refusing.port());
     } else if (setup == QLatin1String("silent")) {
         ScriptedReply r;
         r.silent = true;
@@ -697,19 +788,36 @@ void TestHttpClient::failures()
         script(reply("SSH-2.0-OpenSSH_9.2p1\r\n", After::KeepOpen));
     } else if (setup == QLatin1String("reset-mid-body")) {
         script(reply(ok + "Content-Length: 100\r\n\r\nfirst part ", After::Reset));
+    } else if (setup == QLatin1String("reset-alone")) {
+        script(reply(QByteArray(), After::Reset));
+    } else if (setup == QLatin1String("reset-mid-head")) {
+        script(reply(ok + "Content-Le", After::Reset));
+    } else if (setup.startsWith(QLatin1String("reset-"))) {
+        const QHash<QString, QByteArray> bytes{
+                {"reset-after-pause-mid-body", ok + "Content-Length: 60000\r\n\r\n" + QByteArray(2500, 'b')},
+                {"reset-behind-close-delimited", ok + "\r\nall of it"},
+                {"reset-after-pause-close-delimited", ok + "\r\nall of it"},
+                {"reset-after-pause-mid-chunk", ok + "Transfer-Encoding: chunked\r\n\r\n10\r\nabc"},
+                {"reset-after-pause-ping", ok + "Content-Type: text/xml\r\n\r\n<ok/>"}};
+        ScriptedReply r = reply(bytes.value(setup), After::Reset);
+        if (setup.contains(QLatin1String("after-pause")))
+            r.resetDelayMs = 200;
+        script(r);
     } else if (setup == QLatin1String("close-mid-chunk")) {
         script(reply(ok + "Transfer-Encoding: chunked\r\n\r\n10\r\nabc"));
     }
 
-    HttpClient client;
-    client.setTimeoutsForTesting(setup == QLatin1String("silent-tls") ? ShortReadMs : ShortConnectMs, ShortReadMs);
-    client.setDownloadLimitForTesting(qint64(64) * 1024);
+    HttpClientOptions options = shortTimes();
+    if (setup == QLatin1String("silent-tls"))
+        options.connectTimeoutMs = ShortReadMs;
+    options.maxDownloadBytes = qint64(64) * 1024;
     if (setup == QLatin1String("steady-trickle"))
-        client.setTotalTimeLimitsForTesting(ShortReadMs * 3, ShortReadMs * 3);
+        options.maxPostMs = options.maxDownloadMs = ShortReadMs * 3;
+    HttpClient client(options);
     QString message;
     QByteArray left;
     if (method == QLatin1String("POST")) {
-        message = errorOf([&] { client.PostPing(address, pingBody("http://www.example.org/")); });
+        message = errorOf([&] { ping::PostPing(client, address, pingBody("http://www.example.org/")); });
     } else {
         const Download d = download(client, address);
         message = d.error;
@@ -731,17 +839,42 @@ void TestHttpClient::failures()
     QCOMPARE(after.file, QByteArray("fine"));
 }
 
+void TestHttpClient::unwritableTarget_data()
+{
+    QTest::addColumn<QString>("target"); // "read-only" buffer, or a file opened with "buffered"/"unbuffered"
+    QTest::addColumn<int>("bodyBytes");
+    QTest::addColumn<QString>("error");
+
+    const QString full
+            = QStringLiteral("Die empfangenen Daten können nicht gespeichert werden. No space left on device");
+    QTest::newRow("read-only target")
+            << "read-only" << 4
+            << "Die empfangenen Daten können nicht gespeichert werden. Das Ziel ist nicht zum Schreiben geöffnet.";
+    QTest::newRow("full disk, unbuffered") << "unbuffered" << 10 << full;
+    QTest::newRow("full disk, body past the file's buffer") << "buffered" << 65536 << full;
+}
+
 void TestHttpClient::unwritableTarget()
 {
+    QFETCH(QString, target);
+    QFETCH(int, bodyBytes);
+    QFETCH(QString, error);
+
     RawServer server;
     QVERIFY(server.start());
-    server.replies = {ScriptedReply::ok("body", After::KeepOpen)};
-    QBuffer target;
-    target.open(QIODevice::ReadOnly);
+    server.replies = {ScriptedReply::ok(QByteArray(bodyBytes, 'b'), After::KeepOpen)};
+    QBuffer buffer;
+    QFile disk(QStringLiteral("/dev/full"));
+    QIODevice *device = &buffer;
+    if (target == QLatin1String("read-only")) {
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+    } else {
+        QVERIFY(disk.open(QIODevice::WriteOnly
+                          | (target == QLatin1String("unbuffered") ? QIODevice::Unbuffered : QIODevice::NotOpen)));
+        device = &disk;
+    }
     HttpClient client;
-    const QString error = errorOf([&] { client.Get(server.url("/s.xml"), target); });
-    QVERIFY2(error.startsWith(QStringLiteral("Die empfangenen Daten können nicht gespeichert werden.")),
-             qPrintable(error));
+    QCOMPARE(errorOf([&] { client.Get(server.url("/s.xml"), *device); }), error);
     QVERIFY(!client.hasOpenConnection());
 }
 
@@ -766,8 +899,9 @@ void TestHttpClient::xmlRpcService()
 
     HttpClient client;
     QString text;
-    const QString error = errorOf(
-            [&] { text = client.PostPing(QStringLiteral("http://127.0.0.1:%1/RPC2").arg(port), pingBody(pageUrl)); });
+    const QString error = errorOf([&] {
+        text = ping::PostPing(client, QStringLiteral("http://127.0.0.1:%1/RPC2").arg(port), pingBody(pageUrl));
+    });
     service.kill();
     service.waitForFinished(5000);
     QCOMPARE(error, QString());
@@ -808,15 +942,15 @@ void TestHttpClient::https()
     plain.replies
             = {reply("HTTP/1.1 301 Moved Permanently\r\nLocation: " + secure.url("/s.xml").toLatin1() + "\r\n\r\n")};
 
-    HttpClient client;
-    client.setTimeoutsForTesting(ShortConnectMs, ShortReadMs);
+    HttpClientOptions options = shortTimes();
     if (trusted)
-        client.addTrustedCertificatesForTesting({m_authority});
+        options.extraAuthorities = {m_authority};
+    HttpClient client(options);
     QString error;
     QByteArray result;
     if (method == QLatin1String("POST")) {
         QString text;
-        error = errorOf([&] { text = client.PostPing(secure.url("/RPC2"), "<x/>"); });
+        error = errorOf([&] { text = ping::PostPing(client, secure.url("/RPC2"), "<x/>"); });
         result = text.toUtf8();
     } else {
         const Download d = download(client, viaHttp ? plain.url("/s.xml") : secure.url("/s.xml"));
@@ -850,12 +984,13 @@ void TestHttpClient::programEndsDuringRequest()
     ScriptedReply silent;
     silent.silent = true;
     server.replies = {silent};
-    HttpClient client;
-    client.setTimeoutsForTesting(ShortConnectMs, 60000);
+    HttpClientOptions options = shortTimes();
+    options.readTimeoutMs = 60000;
+    HttpClient client(options);
     QTimer::singleShot(100, [] { QCoreApplication::exit(0); });
     QElapsedTimer timer;
     timer.start();
-    const QString error = errorOf([&] { client.PostPing(server.url("/RPC2"), pingBody("http://a/")); });
+    const QString error = errorOf([&] { ping::PostPing(client, server.url("/RPC2"), pingBody("http://a/")); });
     QCOMPARE(error, QStringLiteral("Socket Error # 10060\r\nConnection timed out."));
     QVERIFY(timer.elapsed() < 30000);
     QVERIFY(!client.hasOpenConnection());

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+using namespace http;
+
 namespace {
 
 struct Outcome
@@ -62,6 +64,7 @@ private slots:
     void framing();
     void realLimits_data();
     void realLimits();
+    void shortBodyEndsWhereAllowed();
     void discardedBodyIsCountedButNotKept();
     void cookiesOfInterimBlocksAreKept();
     void replyText_data();
@@ -86,8 +89,9 @@ void TestReplyReader::framing_data()
     QTest::newRow("bytes behind the body are left")
             << ok + "Content-Length: 2\r\n\r\nhiHTTP/1.1" << big << false << "Done" << 200 << QByteArray("hi")
             << QByteArray("HTTP/1.1") << QString();
-    QTest::newRow("short content-length ends at close") << ok + "Content-Length: 10\r\n\r\nhel" << big << true << "Done"
-                                                        << 200 << QByteArray("hel") << QByteArray() << QString();
+    QTest::newRow("short content-length fails at close")
+            << ok + "Content-Length: 10\r\n\r\nhel" << big << true << "Failed" << 200 << QByteArray("hel")
+            << QByteArray() << "Der Server hat die Verbindung mitten in der Antwort geschlossen.";
     QTest::newRow("short content-length waits while open")
             << ok + "Content-Length: 10\r\n\r\nhel" << big << false << "NeedMore" << 200 << QByteArray("hel")
             << QByteArray() << QString();
@@ -101,24 +105,37 @@ void TestReplyReader::framing_data()
     QTest::newRow("chunked in capitals, hex size")
             << ok + "transfer-encoding: gzip, CHUNKED\r\n\r\nA\r\n0123456789\r\n0\r\n\r\n"
             << big << false << "Done" << 200 << QByteArray("0123456789") << QByteArray() << QString();
+    QTest::newRow("chunk sizes with leading zeros")
+            << ok
+                    + "Transfer-Encoding: chunked\r\n\r\n0000000000000003\r\nabc\r\n"
+                      "00000000000000000000000000000002\r\nde\r\n0000\r\n\r\n"
+            << big << false << "Done" << 200 << QByteArray("abcde") << QByteArray() << QString();
+    QTest::newRow("chunk size with leading zeros past the limit")
+            << ok + "Transfer-Encoding: chunked\r\n\r\n0000000000000000100001\r\n"
+            << big << false << "Failed" << 200 << QByteArray() << QByteArray()
+            << "Die Antwort des Servers ist größer als 1 MB.";
+    QTest::newRow("chunk size with leading zeros past 64 bits")
+            << ok + "Transfer-Encoding: chunked\r\n\r\n000010000000000000000\r\n"
+            << big << false << "Failed" << 200 << QByteArray() << QByteArray()
+            << "Die Blockgliederung der Antwort des Servers ist fehlerhaft.";
     QTest::newRow("chunked wins over content-length")
             << ok + "Content-Length: 99\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n0\r\n\r\n"
             << big << false << "Done" << 200 << QByteArray("ab") << QByteArray() << QString();
     QTest::newRow("chunked closed mid-chunk")
             << ok + "Transfer-Encoding: chunked\r\n\r\n9\r\nabc" << big << true << "Failed" << 200 << QByteArray("abc")
-            << QByteArray() << "mitten in der Antwort";
+            << QByteArray() << "Der Server hat die Verbindung mitten in der Antwort geschlossen.";
     QTest::newRow("chunk size not hex") << ok + "Transfer-Encoding: chunked\r\n\r\nzz\r\n"
                                         << big << false << "Failed" << 200 << QByteArray() << QByteArray()
-                                        << "Blockgliederung";
-    QTest::newRow("chunk size overflows")
-            << ok + "Transfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFFFFFF\r\n"
-            << big << false << "Failed" << 200 << QByteArray() << QByteArray() << "Blockgliederung";
+                                        << "Die Blockgliederung der Antwort des Servers ist fehlerhaft.";
+    QTest::newRow("chunk size overflows") << ok + "Transfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFFFFFF\r\n"
+                                          << big << false << "Failed" << 200 << QByteArray() << QByteArray()
+                                          << "Die Blockgliederung der Antwort des Servers ist fehlerhaft.";
     QTest::newRow("chunk without CR LF behind")
             << ok + "Transfer-Encoding: chunked\r\n\r\n2\r\nabXY" << big << false << "Failed" << 200 << QByteArray("ab")
-            << QByteArray() << "Blockgliederung";
+            << QByteArray() << "Die Blockgliederung der Antwort des Servers ist fehlerhaft.";
     QTest::newRow("endless chunk-size line")
             << ok + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray(5000, '0') << big << false << "Failed" << 200
-            << QByteArray() << QByteArray() << "Blockgliederung";
+            << QByteArray() << QByteArray() << "Die Blockgliederung der Antwort des Servers ist fehlerhaft.";
     QTest::newRow("100 then 200") << "HTTP/1.1 100 Continue\r\n\r\n" + ok + "Content-Length: 2\r\n\r\nok" << big
                                   << false << "Done" << 200 << QByteArray("ok") << QByteArray() << QString();
     QTest::newRow("204 without length ends with its head")
@@ -135,36 +152,42 @@ void TestReplyReader::framing_data()
             << QByteArray("\r\n\nHTTP/1.0 404 Not Found\nContent-Length: 1\n\nx") << big << false << "Done" << 404
             << QByteArray("x") << QByteArray() << QString();
     QTest::newRow("not HTTP at all") << QByteArray("SSH-2.0-OpenSSH_9.2\r\n") << big << false << "Failed" << -1
-                                     << QByteArray() << QByteArray() << "keine HTTP-Antwort";
-    QTest::newRow("status line shorter than HTTP/") << QByteArray("H\r\nTrailer: t\r\n\r\n") << big << false << "Failed"
-                                                    << -1 << QByteArray() << QByteArray() << "keine HTTP-Antwort";
+                                     << QByteArray() << QByteArray() << "Der Server hat keine HTTP-Antwort gesendet.";
+    QTest::newRow("status line shorter than HTTP/")
+            << QByteArray("H\r\nTrailer: t\r\n\r\n") << big << false << "Failed" << -1 << QByteArray() << QByteArray()
+            << "Der Server hat keine HTTP-Antwort gesendet.";
     QTest::newRow("HTTP without slash") << QByteArray("HTTP\r\n\r\n") << big << false << "Failed" << -1 << QByteArray()
-                                        << QByteArray() << "keine HTTP-Antwort";
+                                        << QByteArray() << "Der Server hat keine HTTP-Antwort gesendet.";
     QTest::newRow("CR CR LF before the status line")
             << QByteArray("\r\r\nHTTP/1.1 200 OK\r\n\r\n") << big << false << "Failed" << -1 << QByteArray()
-            << QByteArray() << "keine HTTP-Antwort";
-    QTest::newRow("closed mid-head") << ok + "Content-Le" << big << true << "Failed" << 200 << QByteArray()
-                                     << QByteArray() << "bevor der Antwortkopf";
+            << QByteArray() << "Der Server hat keine HTTP-Antwort gesendet.";
+    QTest::newRow("closed mid-head")
+            << ok + "Content-Le" << big << true << "Failed" << 200 << QByteArray() << QByteArray()
+            << "Der Server hat die Verbindung geschlossen, bevor der Antwortkopf vollständig war.";
     QTest::newRow("closed before any byte")
-            << QByteArray() << big << true << "Failed" << -1 << QByteArray() << QByteArray() << "bevor der Antwortkopf";
+            << QByteArray() << big << true << "Failed" << -1 << QByteArray() << QByteArray()
+            << "Der Server hat die Verbindung geschlossen, bevor der Antwortkopf vollständig war.";
     QTest::newRow("endless head") << ok + QByteArray(40000, 'a') + "\r\n" + QByteArray(40000, 'b') << big << false
-                                  << "Failed" << 200 << QByteArray() << QByteArray() << "64 KB";
-    QTest::newRow("endless interim replies") << QByteArray("HTTP/1.1 100 Continue\r\n\r\n").repeated(3000) << big
-                                             << false << "Failed" << 100 << QByteArray() << QByteArray() << "64 KB";
+                                  << "Failed" << 200 << QByteArray() << QByteArray()
+                                  << "Der Antwortkopf des Servers ist länger als 64 KB.";
+    QTest::newRow("endless interim replies")
+            << QByteArray("HTTP/1.1 100 Continue\r\n\r\n").repeated(3000) << big << false << "Failed" << 100
+            << QByteArray() << QByteArray() << "Der Antwortkopf des Servers ist länger als 64 KB.";
     QTest::newRow("declared length over the limit")
             << ok + "Content-Length: 11\r\n\r\n"
-            << qint64(10) << false << "Failed" << 200 << QByteArray() << QByteArray() << QString("größer als 10 Bytes");
+            << qint64(10) << false << "Failed" << 200 << QByteArray() << QByteArray()
+            << "Die Antwort des Servers ist größer als 10 Bytes.";
     QTest::newRow("body at the limit") << ok + "\r\n0123456789" << qint64(10) << true << "Done" << 200
                                        << QByteArray("0123456789") << QByteArray() << QString();
     QTest::newRow("close-delimited over the limit")
             << ok + "\r\n0123456789X" << qint64(10) << true << "Failed" << 200 << QByteArray("0123456789")
-            << QByteArray() << QString("größer als 10 Bytes");
+            << QByteArray() << "Die Antwort des Servers ist größer als 10 Bytes.";
     QTest::newRow("close-delimited far over the limit")
             << QByteArray("HTTP/1.1 200 OK\r\n\r\n") + QByteArray(40, 'x') << qint64(25) << true << "Failed" << 200
-            << QByteArray(25, 'x') << QByteArray() << QString("größer als 25 Bytes");
+            << QByteArray(25, 'x') << QByteArray() << "Die Antwort des Servers ist größer als 25 Bytes.";
     QTest::newRow("chunks over the limit") << ok + "Transfer-Encoding: chunked\r\n\r\n6\r\nabcdef\r\n6\r\n"
                                            << qint64(10) << false << "Failed" << 200 << QByteArray("abcdef")
-                                           << QByteArray() << QString("größer als 10 Bytes");
+                                           << QByteArray() << "Die Antwort des Servers ist größer als 10 Bytes.";
 }
 
 void TestReplyReader::framing()
@@ -186,15 +209,11 @@ void TestReplyReader::framing()
         QVERIFY2(status == QLatin1String(statusName(out.status)),
                  where + ": " + statusName(out.status) + " " + reader.errorText().toUtf8());
         QVERIFY2(reader.statusCode() == code, where);
-        if (status != QLatin1String("Failed")) {
-            QVERIFY2(out.body == body, where + ": " + out.body.left(80));
+        // A failing reply hands out the body it framed up to the fault, never more.
+        QVERIFY2(out.body == body, where + ": " + out.body.left(80));
+        if (status != QLatin1String("Failed"))
             QVERIFY2(out.rest == rest, where);
-        } else {
-            QVERIFY2(out.body.size() <= body.size(), where); // never more than was framed
-            // ... nor more than the input it took
-            QVERIFY2(out.body.size() <= input.size() - out.rest.size(), where);
-        }
-        QVERIFY2(reader.errorText().contains(error), where + ": " + reader.errorText().toUtf8());
+        QVERIFY2(reader.errorText() == error, where + ": " + reader.errorText().toUtf8());
     }
 }
 
@@ -233,6 +252,16 @@ void TestReplyReader::realLimits()
     QCOMPARE(out.status, fails ? ReplyReader::Status::Failed : ReplyReader::Status::NeedMore);
     if (fails)
         QCOMPARE(reader.errorText(), QStringLiteral("Die Antwort des Servers ist größer als %1.").arg(limitText));
+}
+
+// The ping's rule: a reply cut short of its Content-Length ends there.
+void TestReplyReader::shortBodyEndsWhereAllowed()
+{
+    ReplyReader reader(100, ReplyReader::ShortBody::Ends);
+    const Outcome out = run(reader, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhel", 0, true);
+    QCOMPARE(out.status, ReplyReader::Status::Done);
+    QCOMPARE(out.body, QByteArray("hel"));
+    QCOMPARE(reader.errorText(), QString());
 }
 
 void TestReplyReader::discardedBodyIsCountedButNotKept()

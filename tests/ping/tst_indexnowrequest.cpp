@@ -46,8 +46,8 @@ private slots:
         RawServer server;
         QVERIFY(server.start());
         server.replies = {reply("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n")};
-        HttpClient client;
-        const HttpClient::PostStatus status = ping::PostIndexNowBatch(client, server.url(u"/indexnow"_s), Body);
+        http::HttpClient client;
+        const http::HttpClient::PostStatus status = ping::PostIndexNowBatch(client, server.url(u"/indexnow"_s), Body);
         QCOMPARE(status.code, 200);
         QCOMPARE(status.statusLine, u"HTTP/1.1 200 OK"_s);
         QCOMPARE(server.requests.size(), 1);
@@ -96,8 +96,8 @@ private slots:
         RawServer server;
         QVERIFY(server.start());
         server.replies = {reply(replyBytes)};
-        HttpClient client;
-        const HttpClient::PostStatus status = ping::PostIndexNowBatch(client, server.url(u"/indexnow"_s), Body);
+        http::HttpClient client;
+        const http::HttpClient::PostStatus status = ping::PostIndexNowBatch(client, server.url(u"/indexnow"_s), Body);
         QTEST(status.code, "code");
         QTEST(status.statusLine, "statusLine");
         QCOMPARE(server.requests.size(), 1);
@@ -112,7 +112,7 @@ private slots:
         server.replies
                 = {reply("HTTP/1.1 202 Accepted\r\nSet-Cookie: s=1\r\nContent-Length: 0\r\n\r\n", After::KeepOpen),
                    reply("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", After::KeepOpen)};
-        HttpClient client;
+        http::HttpClient client;
         QCOMPARE(ping::PostIndexNowBatch(client, server.url(u"/indexnow"_s), Body).code, 202);
         QVERIFY(client.hasOpenConnection());
         QCOMPARE(ping::PostIndexNowBatch(client, server.url(u"/indexnow"_s), Body).code, 200);
@@ -150,8 +150,7 @@ private slots:
         } else {
             address = u"api.indexnow.org/indexnow"_s;
         }
-        HttpClient client;
-        client.setTimeoutsForTesting(2000, 300);
+        http::HttpClient client(http::HttpClientOptions{.connectTimeoutMs = 2000, .readTimeoutMs = 300});
         QString error;
         try {
             ping::PostIndexNowBatch(client, address, Body);
@@ -186,9 +185,8 @@ private slots:
         RawServer server;
         QVERIFY(server.startTls(key, certificate));
         server.replies = {reply("HTTP/1.1 202 Accepted\r\nContent-Length: 0\r\n\r\n")};
-        HttpClient client;
-        client.addTrustedCertificatesForTesting({certificate});
-        const HttpClient::PostStatus status = ping::PostIndexNowBatch(client, server.url(u"/indexnow"_s), Body);
+        http::HttpClient client(http::HttpClientOptions{.extraAuthorities = {certificate}});
+        const http::HttpClient::PostStatus status = ping::PostIndexNowBatch(client, server.url(u"/indexnow"_s), Body);
         QCOMPARE(status.code, 202);
         QCOMPARE(server.requests.size(), 1);
         QVERIFY(server.requests.at(0).startsWith("POST /indexnow HTTP/1.1\r\n"));
@@ -222,7 +220,7 @@ private slots:
         QVERIFY(server.start());
         for (const QByteArray &bytes : std::as_const(replies))
             server.replies << reply(bytes, After::KeepOpen);
-        HttpClient client;
+        http::HttpClient client;
         QTEST(ping::KeyFileServesKey(client, server.url(u"/abcdefgh.txt"_s), u"abcdefgh"_s), "served");
         QCOMPARE(server.requests.size(), replies.size());
         QVERIFY(server.requests.at(0).startsWith("GET /abcdefgh.txt HTTP/1.1\r\n"));
@@ -234,7 +232,7 @@ private slots:
         QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
         const QString url = u"http://127.0.0.1:%1/abcdefgh.txt"_s.arg(probe.serverPort());
         probe.close();
-        HttpClient client;
+        http::HttpClient client;
         QVERIFY(!ping::KeyFileServesKey(client, url, u"abcdefgh"_s));
     }
 };

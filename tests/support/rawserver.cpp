@@ -31,7 +31,7 @@ bool RawServer::startTls(const QSslKey &key, const QSslCertificate &certificate)
 
 QString RawServer::url(const QString &path) const
 {
-    return QStringLiteral("%1://127.0.0.1:%2%3").arg(m_tls ? "https" : "http").arg(serverPort()).arg(path);
+    return QStringLiteral("%1://127.0.0.1:%2%3").arg(m_tls ? QStringLiteral("https") : QStringLiteral("http")).arg(serverPort()).arg(path);
 }
 
 void RawServer::incomingConnection(qintptr descriptor)
@@ -70,7 +70,10 @@ void RawServer::onReadyRead(QSslSocket *socket, int number)
         requests.append(buffer.left(total));
         requestConnections.append(number);
         buffer.remove(0, total);
-        answer(socket, replies.isEmpty() ? ScriptedReply::ok("no script") : replies.takeFirst());
+        if (respond)
+            answer(socket, respond(requests.last()));
+        else
+            answer(socket, replies.isEmpty() ? ScriptedReply::ok("no script") : replies.takeFirst());
     }
     socket->setProperty("pending", buffer);
 }
@@ -81,16 +84,17 @@ void RawServer::answer(QSslSocket *socket, const ScriptedReply &reply)
         return;
     socket->write(reply.bytes);
     if (reply.trickle.isEmpty()) {
-        finish(socket, reply.after);
+        finish(socket, reply.after, reply.resetDelayMs);
         return;
     }
     auto *timer = new QTimer(socket);
     auto left = std::make_shared<QByteArray>(reply.trickle);
     const ScriptedReply::After after = reply.after;
-    connect(timer, &QTimer::timeout, socket, [this, socket, timer, left, after] {
+    const int resetDelayMs = reply.resetDelayMs;
+    connect(timer, &QTimer::timeout, socket, [this, socket, timer, left, after, resetDelayMs] {
         if (left->isEmpty()) {
             timer->stop();
-            finish(socket, after);
+            finish(socket, after, resetDelayMs);
             return;
         }
         socket->write(left->left(1));
@@ -99,8 +103,13 @@ void RawServer::answer(QSslSocket *socket, const ScriptedReply &reply)
     timer->start(reply.trickleMs);
 }
 
-void RawServer::finish(QSslSocket *socket, ScriptedReply::After after)
+void RawServer::finish(QSslSocket *socket, ScriptedReply::After after, int resetDelayMs)
 {
+    if (after == ScriptedReply::After::Reset && resetDelayMs > 0) {
+        socket->flush();
+        QTimer::singleShot(resetDelayMs, socket, [this, socket] { finish(socket, ScriptedReply::After::Reset, 0); });
+        return;
+    }
     switch (after) {
     case ScriptedReply::After::KeepOpen:
         break;

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
 using workspace::WorkspaceKind;
 
 Q_DECLARE_METATYPE(WorkspaceKind)
@@ -44,28 +45,32 @@ private slots:
         QTest::addColumn<QString>("folder");
 
         QTest::newRow("writable program folder")
-                << QStringList{"prog/"} << "prog" << true << "" << WorkspaceKind::Portable << "prog/";
+                << QStringList{u"prog/"_s} << u"prog"_s << true << u""_s << WorkspaceKind::Portable << u"prog/"_s;
         QTest::newRow("read-only program folder without support/")
-                << QStringList{"prog/"} << "prog" << false << "" << WorkspaceKind::UserData << "home/data/skervan/";
+                << QStringList{u"prog/"_s} << u"prog"_s << false << u""_s << WorkspaceKind::UserData
+                << u"home/data/skervan/"_s;
         QTest::newRow("read-only program folder with support/")
-                << QStringList{"prog/support/"} << "prog/" << false << "" << WorkspaceKind::Portable << "prog/";
-        QTest::newRow("support is a file, not a folder") << QStringList{"prog/support"} << "prog" << false << ""
-                                                         << WorkspaceKind::UserData << "home/data/skervan/";
+                << QStringList{u"prog/support/"_s} << u"prog/"_s << false << u""_s << WorkspaceKind::Portable
+                << u"prog/"_s;
+        QTest::newRow("support is a file, not a folder") << QStringList{u"prog/support"_s} << u"prog"_s << false
+                                                         << u""_s << WorkspaceKind::UserData << u"home/data/skervan/"_s;
         QTest::newRow("writable installed bin folder")
-                << QStringList{"usr/bin/", "usr/share/applications/skervan.desktop"} << "usr/bin" << true << ""
-                << WorkspaceKind::UserData << "home/data/skervan/";
+                << QStringList{u"usr/bin/"_s, u"usr/share/applications/skervan.desktop"_s} << u"usr/bin"_s << true
+                << u""_s << WorkspaceKind::UserData << u"home/data/skervan/"_s;
         QTest::newRow("installed bin folder that already holds support/")
-                << QStringList{"usr/bin/support/", "usr/share/applications/skervan.desktop"} << "usr/bin" << false << ""
-                << WorkspaceKind::Portable << "usr/bin/";
+                << QStringList{u"usr/bin/support/"_s, u"usr/share/applications/skervan.desktop"_s} << u"usr/bin"_s
+                << false << u""_s << WorkspaceKind::Portable << u"usr/bin/"_s;
         QTest::newRow("bin folder without a desktop entry is a plain folder")
-                << QStringList{"opt/bin/"} << "opt/bin" << true << "" << WorkspaceKind::Portable << "opt/bin/";
+                << QStringList{u"opt/bin/"_s} << u"opt/bin"_s << true << u""_s << WorkspaceKind::Portable
+                << u"opt/bin/"_s;
         QTest::newRow("--workspace beats a writable program folder")
-                << QStringList{"prog/support/"} << "prog" << true << "ws" << WorkspaceKind::Explicit << "ws/";
+                << QStringList{u"prog/support/"_s} << u"prog"_s << true << u"ws"_s << WorkspaceKind::Explicit
+                << u"ws/"_s;
         QTest::newRow("--workspace on a read-only program folder")
-                << QStringList{"prog/"} << "prog" << false << "mine/projects/" << WorkspaceKind::Explicit
-                << "mine/projects/";
-        QTest::newRow("--workspace is cleaned")
-                << QStringList{"prog/"} << "prog" << false << "a/./b/../ws//" << WorkspaceKind::Explicit << "a/ws/";
+                << QStringList{u"prog/"_s} << u"prog"_s << false << u"mine/projects/"_s << WorkspaceKind::Explicit
+                << u"mine/projects/"_s;
+        QTest::newRow("--workspace is cleaned") << QStringList{u"prog/"_s} << u"prog"_s << false << u"a/./b/../ws//"_s
+                                                << WorkspaceKind::Explicit << u"a/ws/"_s;
     }
 
     void choice()
@@ -137,20 +142,20 @@ private slots:
         QTest::addColumn<QString>("message");
 
         QTest::newRow("workspace under a file")
-                << "f/ws/" << false << "Ordner \"%1f/ws\" kann nicht erstellt werden. Not a directory";
+                << u"f/ws/"_s << false << u"Ordner \"%1f/ws\" kann nicht erstellt werden. Not a directory"_s;
         QTest::newRow("workspace is a file")
-                << "f" << false << "Ordner \"%1f\" kann nicht erstellt werden. Not a directory";
+                << u"f"_s << false << u"Ordner \"%1f\" kann nicht erstellt werden. Not a directory"_s;
         QTest::newRow("workspace in a read-only folder")
-                << "ro/ws/" << true << "Ordner \"%1ro/ws\" kann nicht erstellt werden. Permission denied";
+                << u"ro/ws/"_s << true << u"Ordner \"%1ro/ws\" kann nicht erstellt werden. Permission denied"_s;
         QTest::newRow("support/ in a read-only workspace")
-                << "ro/support/xml.txt" << true
-                << "Datei \"%1ro/support/xml.txt\" kann nicht erstellt werden. Permission denied";
+                << u"ro/support/xml.txt"_s << true
+                << u"Datei \"%1ro/support/xml.txt\" kann nicht erstellt werden. Permission denied"_s;
         QTest::newRow("support/ in a workspace that is a file")
-                << "f/support/xml.txt" << false
-                << "Datei \"%1f/support/xml.txt\" kann nicht erstellt werden. Not a directory";
+                << u"f/support/xml.txt"_s << false
+                << u"Datei \"%1f/support/xml.txt\" kann nicht erstellt werden. Not a directory"_s;
         QTest::newRow("support/ is a file")
-                << "ws/support/xml.txt" << false
-                << "Datei \"%1ws/support/xml.txt\" kann nicht erstellt werden. Not a directory";
+                << u"ws/support/xml.txt"_s << false
+                << u"Datei \"%1ws/support/xml.txt\" kann nicht erstellt werden. Not a directory"_s;
     }
 
     void folderErrors()

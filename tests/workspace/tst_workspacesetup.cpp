@@ -1,6 +1,5 @@
-#include "support/rawfile.h"
 #include "common/apperror.h"
-#include "ping/pingtemplate.h"
+#include "support/rawfile.h"
 #include "workspace/linelistfile.h"
 #include "workspace/workspacesetup.h"
 
@@ -11,45 +10,65 @@
 
 using namespace workspace;
 
+namespace {
+
+// The built-in services in their fixed order: entries 3 to 5 are one service
+// under three national domains.
+const QStringList BuiltinServices = {
+        "http://rpc.pingomatic.com/",
+        "http://ping.blo.gs/",
+        "http://blogsearch.google.com/ping/RPC2",
+        "http://blogsearch.google.de/ping/RPC2",
+        "http://blogsearch.google.co.uk/ping/RPC2",
+        "http://rpc.weblogs.com/RPC2",
+        "http://ping.feedburner.com/",
+        "http://ping.bloggers.jp/rpc/",
+        "http://rpc.technorati.com/rpc/ping",
+        "http://api.moreover.com/RPC2",
+        "http://www.blogsnow.com/ping",
+        "http://xping.pubsub.com/ping/",
+        "http://www.blogpeople.net/ping/rpc2",
+};
+
+const QByteArray BuiltinServicesFile = "http://rpc.pingomatic.com/\r\n"
+                                       "http://ping.blo.gs/\r\n"
+                                       "http://blogsearch.google.com/ping/RPC2\r\n"
+                                       "http://blogsearch.google.de/ping/RPC2\r\n"
+                                       "http://blogsearch.google.co.uk/ping/RPC2\r\n"
+                                       "http://rpc.weblogs.com/RPC2\r\n"
+                                       "http://ping.feedburner.com/\r\n"
+                                       "http://ping.bloggers.jp/rpc/\r\n"
+                                       "http://rpc.technorati.com/rpc/ping\r\n"
+                                       "http://api.moreover.com/RPC2\r\n"
+                                       "http://www.blogsnow.com/ping\r\n"
+                                       "http://xping.pubsub.com/ping/\r\n"
+                                       "http://www.blogpeople.net/ping/rpc2\r\n";
+
+// The template file takes whatever text the window holds; two lines do.
+const QString TestTemplate = QStringLiteral("<t>\r\nhttp://www.meinblog.de/\r\n");
+
+} // namespace
+
 class tst_WorkspaceSetup : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void builtinServices()
-    {
-        const QStringList &s = BuiltinPingServices();
-        QCOMPARE(s.size(), 13);
-        const QStringList paths = {"/", "/", "/ping/RPC2", "/ping/RPC2", "/ping/RPC2", "/RPC2", "/",
-                                   "/rpc/", "/rpc/ping", "/RPC2", "/ping", "/ping/", "/ping/rpc2"};
-        for (int i = 0; i < s.size(); ++i) {
-            QVERIFY2(s[i].startsWith(u"http://"), qPrintable(s[i]));
-            const QString rest = s[i].mid(7);
-            QCOMPARE(rest.mid(rest.indexOf('/')), paths[i]);
-        }
-        // Entries 3 to 5: one service under three national domains.
-        auto hostStem = [&](int i) {
-            const QString host = s[i].mid(7).section('/', 0, 0);
-            return host.section('.', 0, 1);
-        };
-        QCOMPARE(hostStem(3), hostStem(2));
-        QCOMPARE(hostStem(4), hostStem(2));
-        QCOMPARE(QSet<QString>(s.begin() + 2, s.begin() + 5).size(), 3);
-    }
+    void builtinServices() { QCOMPARE(BuiltinPingServices(), BuiltinServices); }
 
     void freshFolder()
     {
         QTemporaryDir dir;
         const QString app = dir.path() + '/';
         EnsureSupportFolder(app);
-        EnsureTemplateFile(app, BuiltinPingTemplate());
+        EnsureTemplateFile(app, TestTemplate);
         const QStringList services = LoadServiceList(app);
-        QCOMPARE(services, BuiltinPingServices());
+        QCOMPARE(services, BuiltinServices);
         QVERIFY(!LoadProjectList(app).has_value());
         QVERIFY(!QFileInfo::exists(app + "projekte"));
 
-        QCOMPARE(readRaw(app + "support/xml.txt"), BuiltinPingTemplate().toLatin1());
-        QCOMPARE(readRaw(app + "support/pings.txt"), BuiltinPingServices().join("\r\n").toLatin1() + "\r\n");
+        QCOMPARE(readRaw(app + "support/xml.txt"), QByteArray("<t>\r\nhttp://www.meinblog.de/\r\n"));
+        QCOMPARE(readRaw(app + "support/pings.txt"), BuiltinServicesFile);
     }
 
     void seededFolderIsNotChanged()
@@ -63,7 +82,7 @@ private slots:
         writeRaw(app + "projekte/projekte.txt", "eins\r\nzwei\r\n");
 
         EnsureSupportFolder(app);
-        EnsureTemplateFile(app, BuiltinPingTemplate());
+        EnsureTemplateFile(app, TestTemplate);
         QCOMPARE(LoadServiceList(app), (QStringList{"http://a/", "", "http://b/"}));
         QCOMPARE(LoadProjectList(app).value(), (QStringList{"eins", "zwei"}));
 
@@ -80,7 +99,7 @@ private slots:
         writeRaw(app + "support", "not a folder");
         EnsureSupportFolder(app); // silent
         try {
-            EnsureTemplateFile(app, BuiltinPingTemplate());
+            EnsureTemplateFile(app, TestTemplate);
             QFAIL("no error");
         } catch (const AppError &e) {
             QVERIFY2(e.message().startsWith(u"Datei \""_qs + QDir::cleanPath(app + "support/xml.txt")

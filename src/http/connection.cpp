@@ -1,0 +1,442 @@
+#include "http/connection.h"
+
+#include "common/apperror.h"
+#include "http/socketerror.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QScopeGuard>
+#include <QSocketNotifier>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace http {
+
+namespace {
+
+constexpr qint64 SocketReadBufferBytes = qint64(256) * 1024;
+
+int wsaNumberOf(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::HostNotFoundError:
+        return WsaHostNotFound;
+    case QAbstractSocket::ConnectionRefusedError:
+        return WsaConnectionRefused;
+    case QAbstractSocket::SocketTimeoutError:
+        return WsaTimedOut;
+    case QAbstractSocket::RemoteHostClosedError:
+        return WsaConnectionReset;
+    case QAbstractSocket::SocketAccessError:
+        return WsaAccessDenied;
+    case QAbstractSocket::SocketResourceError:
+        return WsaNoBufferSpace;
+    case QAbstractSocket::NetworkError:
+        return WsaNetworkUnreachable;
+    default:
+        return WsaConnectionAborted;
+    }
+}
+
+int wsaNumberOfErrno(int error)
+{
+    switch (error) {
+    case ECONNREFUSED:
+        return WsaConnectionRefused;
+    case ECONNRESET:
+    case EPIPE:
+        return WsaConnectionReset;
+    case ETIMEDOUT:
+        return WsaTimedOut;
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+        return WsaNetworkUnreachable;
+    case EACCES:
+    case EPERM:
+        return WsaAccessDenied;
+    case ENOBUFS:
+    case ENOMEM:
+        return WsaNoBufferSpace;
+    default:
+        return WsaConnectionAborted;
+    }
+}
+
+int remainingMs(const QDeadlineTimer &deadline)
+{
+    return int(std::max<qint64>(deadline.remainingTime(), 0));
+}
+
+} // namespace
+
+QString CancelledText()
+{
+    return QStringLiteral("Abgebrochen.");
+}
+
+Connection::Connection(QList<QSslCertificate> extraAuthorities)
+    : m_extraAuthorities(std::move(extraAuthorities))
+{ }
+
+Connection::~Connection()
+{
+    close();
+}
+
+void Connection::close()
+{
+    m_notifier.reset();
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (m_socket) {
+        m_socket->disconnect();
+        m_socket->abort();
+        m_socket.reset();
+    }
+}
+
+bool Connection::isOpen() const
+{
+    if (m_socket)
+        return m_socket->state() == QAbstractSocket::ConnectedState;
+    return m_fd >= 0 && !m_closedByPeer;
+}
+
+bool Connection::serves(const QString &host, int port, bool tls) const
+{
+    if (!isOpen() || m_host != host || m_port != port || m_tls != tls)
+        return false;
+    if (m_socket)
+        return m_socket->bytesAvailable() == 0;
+    // Nothing unread, and not closed or reset by the peer meanwhile.
+    char probe = 0;
+    const ssize_t n = ::recv(m_fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
+void Connection::wake()
+{
+    if (m_loop)
+        m_loop->quit();
+}
+
+Connection::WaitMode Connection::askWaitHook()
+{
+    m_sinceAsked.start();
+    const WaitMode mode = m_waitHook ? m_waitHook() : WaitMode::ExcludeInput;
+    if (mode == WaitMode::Cancel) {
+        close();
+        throw AppError(CancelledText());
+    }
+    return mode;
+}
+
+// While data keep coming no wait runs; the hook is still asked every tick,
+// and the window repaints (and its dialog takes input) in between.
+void Connection::stayResponsive()
+{
+    if (m_sinceAsked.isValid() && m_sinceAsked.elapsed() < WaitTickMs)
+        return;
+    const WaitMode mode = askWaitHook();
+    QCoreApplication::processEvents(mode == WaitMode::TakeInput ? QEventLoop::AllEvents
+                                                                : QEventLoop::ExcludeUserInputEvents);
+}
+
+Connection::Waited Connection::waitUntil(int ms, const std::function<bool()> &ready, QObject *source)
+{
+    if (ready())
+        return Waited::Ready;
+    QEventLoop loop;
+    QEventLoop *outer = std::exchange(m_loop, &loop);
+    const auto restore = qScopeGuard([this, outer] { m_loop = outer; });
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, &QEventLoop::quit);
+    tick.start(WaitTickMs);
+    if (auto *s = qobject_cast<QSslSocket *>(source)) {
+        QObject::connect(s, &QIODevice::readyRead, &loop, &QEventLoop::quit);
+        QObject::connect(s, &QAbstractSocket::stateChanged, &loop, &QEventLoop::quit);
+        QObject::connect(s, &QAbstractSocket::errorOccurred, &loop, &QEventLoop::quit);
+        QObject::connect(s, &QSslSocket::encrypted, &loop, &QEventLoop::quit);
+        QObject::connect(s, &QIODevice::bytesWritten, &timer, [&timer, ms] { timer.start(ms); });
+    }
+    timer.start(ms);
+    while (!ready() && timer.isActive()) {
+        const WaitMode mode = askWaitHook();
+        // Repainting goes on; user input waits unless a modal dialog guards
+        // the window. Once the program is ending no loop runs and no timer
+        // fires; the wait then ends instead of spinning.
+        const auto flags = mode == WaitMode::TakeInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
+        if (loop.exec(flags) < 0)
+            break;
+    }
+    return ready() ? Waited::Ready : Waited::TimedOut;
+}
+
+void Connection::open(const QString &host, int port, bool tls, int connectMs)
+{
+    close();
+    m_host = host;
+    m_port = port;
+    m_tls = tls;
+    m_closedByPeer = false;
+    m_errno = 0;
+    if (tls)
+        openTls(host, port, connectMs);
+    else
+        openPlain(host, port, connectMs);
+}
+
+// Waits until the plain socket is readable (or writable); false on time-out.
+bool Connection::waitForSocket(bool forWriting, int ms)
+{
+    bool fired = false;
+    m_notifier = std::make_unique<QSocketNotifier>(qintptr(m_fd),
+                                                   forWriting ? QSocketNotifier::Write : QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this, &fired] {
+        fired = true;
+        m_notifier->setEnabled(false);
+        wake();
+    });
+    const Waited waited = waitUntil(ms, [&fired] { return fired; });
+    m_notifier.reset();
+    return waited == Waited::Ready;
+}
+
+void Connection::openPlain(const QString &host, int port, int connectMs)
+{
+    const QDeadlineTimer deadline(connectMs);
+    QList<QHostAddress> addresses;
+    if (const QHostAddress literal(host); !literal.isNull()) {
+        addresses = {literal};
+    } else {
+        bool done = false;
+        QHostInfo info;
+        QObject context;
+        QHostInfo::lookupHost(host, &context, [this, &done, &info](const QHostInfo &result) {
+            info = result;
+            done = true;
+            wake();
+        });
+        if (waitUntil(connectMs, [&done] { return done; }) == Waited::TimedOut)
+            throw AppError(SocketErrorText(WsaTimedOut));
+        addresses = info.addresses();
+        if (info.error() != QHostInfo::NoError || addresses.isEmpty())
+            throw AppError(SocketErrorText(WsaHostNotFound));
+    }
+
+    int lastError = ECONNREFUSED;
+    for (const QHostAddress &address : std::as_const(addresses)) {
+        sockaddr_storage storage{};
+        socklen_t size = 0;
+        if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+            auto *in6 = reinterpret_cast<sockaddr_in6 *>(&storage);
+            in6->sin6_family = AF_INET6;
+            in6->sin6_port = htons(quint16(port));
+            const Q_IPV6ADDR bytes = address.toIPv6Address();
+            std::copy(std::begin(bytes.c), std::end(bytes.c), in6->sin6_addr.s6_addr);
+            in6->sin6_scope_id = address.scopeId().toUInt();
+            size = sizeof(sockaddr_in6);
+        } else {
+            auto *in4 = reinterpret_cast<sockaddr_in *>(&storage);
+            in4->sin_family = AF_INET;
+            in4->sin_port = htons(quint16(port));
+            in4->sin_addr.s_addr = htonl(address.toIPv4Address());
+            size = sizeof(sockaddr_in);
+        }
+        m_fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (m_fd < 0) {
+            lastError = errno;
+            continue;
+        }
+        int result = ::connect(m_fd, reinterpret_cast<sockaddr *>(&storage), size);
+        if (result < 0 && errno == EINPROGRESS) {
+            if (!waitForSocket(true, remainingMs(deadline))) {
+                close();
+                throw AppError(SocketErrorText(WsaTimedOut));
+            }
+            int error = 0;
+            socklen_t errorSize = sizeof error;
+            getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &errorSize);
+            result = error == 0 ? 0 : -1;
+            errno = error;
+        }
+        if (result == 0)
+            return;
+        lastError = errno;
+        close();
+    }
+    throw AppError(SocketErrorText(wsaNumberOfErrno(lastError)));
+}
+
+void Connection::openTls(const QString &host, int port, int connectMs)
+{
+    m_socket = std::make_unique<QSslSocket>();
+    m_socket->setReadBufferSize(SocketReadBufferBytes);
+    m_hasError = false;
+    m_resetSeen = false;
+    m_sslErrors.clear();
+    QSslSocket *s = m_socket.get();
+    QObject::connect(s, &QAbstractSocket::errorOccurred, s, [this](QAbstractSocket::SocketError e) {
+        if (!m_hasError) {
+            m_hasError = true;
+            m_error = e;
+        }
+    });
+    // Under TLS, Qt reports a reset like an orderly close. When the RST has
+    // come with the last data, the kernel's TCP state already tells them
+    // apart (CLOSE after RST, CLOSE_WAIT after FIN) while those data are
+    // handed over.
+    QObject::connect(s, &QIODevice::readyRead, s, [this, s] {
+        tcp_info info{};
+        socklen_t size = sizeof info;
+        if (getsockopt(int(s->socketDescriptor()), IPPROTO_TCP, TCP_INFO, &info, &size) == 0
+            && info.tcpi_state == TCP_CLOSE)
+            m_resetSeen = true;
+    });
+    QObject::connect(s, &QSslSocket::sslErrors, s, [this](const QList<QSslError> &errors) { m_sslErrors += errors; });
+
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    if (!m_extraAuthorities.isEmpty())
+        config.setCaCertificates(QSslConfiguration::systemCaCertificates() + m_extraAuthorities);
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    s->setSslConfiguration(config);
+    s->connectToHostEncrypted(host, quint16(port), host);
+    const Waited waited = waitUntil(
+            connectMs, [this, s] { return m_hasError || s->isEncrypted(); }, s);
+    if (m_hasError)
+        throw AppError(failureText());
+    if (waited == Waited::TimedOut) {
+        close();
+        throw AppError(SocketErrorText(WsaTimedOut));
+    }
+}
+
+void Connection::write(const QByteArray &bytes, int waitMs)
+{
+    if (m_socket) {
+        m_socket->write(bytes);
+        return;
+    }
+    qsizetype sent = 0;
+    while (sent < bytes.size() && m_fd >= 0) {
+        const ssize_t n
+                = ::send(m_fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += n;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!waitForSocket(true, waitMs)) {
+                close();
+                throw AppError(SocketErrorText(WsaTimedOut));
+            }
+        } else {
+            break; // a peer that closed or reset: the read that follows tells the rest
+        }
+    }
+}
+
+Connection::ReadResult Connection::readPlain(QByteArray &out, qint64 maxBytes, int waitMs)
+{
+    const QDeadlineTimer deadline(waitMs);
+    out.resize(qsizetype(maxBytes));
+    for (;;) {
+        stayResponsive();
+        if (m_fd < 0)
+            return ReadResult::Closed;
+        const ssize_t n = ::recv(m_fd, out.data(), size_t(maxBytes), MSG_DONTWAIT);
+        if (n > 0) {
+            out.resize(qsizetype(n));
+            return ReadResult::Data;
+        }
+        if (n == 0) {
+            out.clear();
+            m_closedByPeer = true;
+            return ReadResult::Closed;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            out.clear();
+            m_errno = errno;
+            m_closedByPeer = true;
+            return errno == ECONNRESET ? ReadResult::Reset : ReadResult::Failed;
+        }
+        if (!waitForSocket(false, remainingMs(deadline))) {
+            out.clear();
+            return ReadResult::TimedOut;
+        }
+    }
+}
+
+Connection::ReadResult Connection::read(QByteArray &out, qint64 maxBytes, int waitMs)
+{
+    out.clear();
+    if (!m_socket)
+        return m_fd >= 0 ? readPlain(out, maxBytes, waitMs) : ReadResult::Closed;
+    QSslSocket *s = m_socket.get();
+    const Waited waited = waitUntil(
+            waitMs,
+            [this, s] {
+                return s->bytesAvailable() > 0 || m_hasError || s->state() == QAbstractSocket::UnconnectedState;
+            },
+            s);
+    if (s->bytesAvailable() > 0) {
+        out = s->read(maxBytes);
+        stayResponsive();
+        return ReadResult::Data;
+    }
+    if (waited == Waited::TimedOut)
+        return ReadResult::TimedOut;
+    if (m_resetSeen)
+        return ReadResult::Reset;
+    if (m_hasError && m_error != QAbstractSocket::RemoteHostClosedError)
+        return ReadResult::Failed;
+    return ReadResult::Closed;
+}
+
+bool Connection::tlsFailed() const
+{
+    return !m_sslErrors.isEmpty() || m_error == QAbstractSocket::SslHandshakeFailedError
+            || m_error == QAbstractSocket::SslInternalError || m_error == QAbstractSocket::SslInvalidUserDataError;
+}
+
+QString Connection::failureText()
+{
+    if (!m_socket) {
+        const int error = m_errno;
+        close();
+        return SocketErrorText(wsaNumberOfErrno(error));
+    }
+    QStringList reasons;
+    for (const QSslError &e : std::as_const(m_sslErrors))
+        reasons << e.errorString();
+    const QString socketText = m_socket->errorString();
+    const bool tls = tlsFailed();
+    const auto kind = QAbstractSocket::SocketError(m_error);
+    close();
+    if (tls)
+        return QStringLiteral("Die sichere Verbindung zu %1 ist gescheitert: %2")
+                .arg(m_host, reasons.isEmpty() ? socketText : reasons.join(QStringLiteral("; ")));
+    return SocketErrorText(wsaNumberOf(kind));
+}
+
+} // namespace http

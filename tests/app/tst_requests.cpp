@@ -1,0 +1,149 @@
+// Requests through the window that end badly: a download onto a full disk,
+// and the dialog that stops a request taking long.
+
+#include "support/errorboxrecorder.h"
+#include "support/rawfile.h"
+#include "support/rawserver.h"
+
+#include "app/memotext.h"
+#include "app/tform1.h"
+#include "ping/pause.h"
+
+#include <QAction>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+const QString Title = QStringLiteral("Korvantis Skervan (reloaded) v.0.2b");
+
+// Waits (in the request's own loop) for the progress dialog, then presses
+// its button; records when the dialog came and what it said.
+struct Canceller
+{
+    qint64 shownAfterMs = -1;
+    QString label;
+    QString button;
+    bool modal = false;
+
+    void watch(TForm1 &form)
+    {
+        auto *timer = new QTimer(&form);
+        auto clock = std::make_shared<QElapsedTimer>();
+        clock->start();
+        QObject::connect(timer, &QTimer::timeout, &form, [this, &form, timer, clock] {
+            auto *dialog = form.findChild<QProgressDialog *>(QStringLiteral("RequestProgress"));
+            if (!dialog || !dialog->isVisible())
+                return;
+            timer->stop();
+            shownAfterMs = clock->elapsed();
+            label = dialog->labelText();
+            modal = dialog->isModal() && dialog->windowModality() == Qt::ApplicationModal;
+            auto *cancel = dialog->findChild<QPushButton *>();
+            button = cancel ? cancel->text() : QString();
+            if (cancel)
+                cancel->click();
+        });
+        timer->start(50);
+    }
+};
+
+} // namespace
+
+class tst_Requests : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    ErrorBoxRecorder m_boxes;
+
+    QString app() const { return m_dir.path() + '/'; }
+
+private slots:
+    void initTestCase() { SetPauseScaleForTesting(0.05); }
+    void init() { m_boxes.clear(); }
+
+    // The last buffered bytes of "tmp.xml" fail only at its flush: the
+    // download fails with the system's reason and the URL list stays.
+    void downloadOntoFullDisk()
+    {
+        QFile::remove(app() + "tmp.xml");
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), app() + "tmp.xml"));
+        RawServer server;
+        QVERIFY(server.start());
+        server.replies = {ScriptedReply::ok("<loc>http://example.org/a</loc>")};
+        TForm1 form(app(), {.errorBox = m_boxes.function()});
+        SetMemoText(form.Memo1, QStringLiteral("keep"));
+        form.Sitemap->setText(server.url(QStringLiteral("/sitemap.xml")));
+        form.Crawle->click();
+        QCOMPARE(m_boxes.texts(),
+                 QStringList{"Die empfangenen Daten können nicht gespeichert werden. No space left on device."});
+        QCOMPARE(MemoText(form.Memo1), QStringLiteral("keep"));
+        QCOMPARE(form.windowTitle(), Title);
+        QFile::remove(app() + "tmp.xml");
+    }
+
+    // A download that stalls: after 2 s the dialog names the address and the
+    // bytes so far; "Abbrechen" ends it with "Abgebrochen." and the list stays.
+    void cancelDownload()
+    {
+        RawServer server;
+        QVERIFY(server.start());
+        ScriptedReply stall;
+        stall.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 9000000\r\n\r\n" + QByteArray(1258292, 'x');
+        stall.after = ScriptedReply::After::KeepOpen;
+        server.replies = {stall};
+        TForm1 form(app(), {.errorBox = m_boxes.function()});
+        SetMemoText(form.Memo1, QStringLiteral("keep"));
+        const QString address = server.url(QStringLiteral("/sitemap.xml"));
+        form.Sitemap->setText(address);
+        Canceller canceller;
+        canceller.watch(form);
+        form.Crawle->click();
+        QVERIFY2(canceller.shownAfterMs >= 2000 && canceller.shownAfterMs < 4000,
+                 QByteArray::number(canceller.shownAfterMs));
+        QCOMPARE(canceller.label, QStringLiteral("Lade %1 \u2013 1,2 MB").arg(address));
+        QCOMPARE(canceller.button, QStringLiteral("Abbrechen"));
+        QVERIFY(canceller.modal);
+        QCOMPARE(m_boxes.texts(), QStringList{"Abgebrochen."});
+        QCOMPARE(MemoText(form.Memo1), QStringLiteral("keep"));
+        QVERIFY(!form.findChild<QProgressDialog *>(QStringLiteral("RequestProgress")));
+    }
+
+    // A ping that gets no answer: the dialog waits on the host; cancelling
+    // counts the ping as failed and stops the run as "Stoppe Ping" does.
+    void cancelPing()
+    {
+        RawServer server;
+        QVERIFY(server.start());
+        ScriptedReply silent;
+        silent.silent = true;
+        server.replies = {silent, silent};
+        QDir(app()).mkdir(QStringLiteral("projekte"));
+        TForm1 form(app(), {.errorBox = m_boxes.function()});
+        form.ListBox1->clear();
+        form.ListBox1->addItem(server.url(QStringLiteral("/RPC2")));
+        form.ListBox1->setCurrentRow(0);
+        SetMemoText(form.Memo1, QStringLiteral("http://a/\r\nhttp://b/"));
+        Canceller canceller;
+        canceller.watch(form);
+        form.StartePing1->trigger();
+        QCOMPARE(canceller.label, QStringLiteral("Warte auf Antwort von 127.0.0.1 \u2026"));
+        QCOMPARE(MemoText(form.Memo3), QStringLiteral("Fehler bei http://a/: Abgebrochen.\r\n"));
+        QCOMPARE(form.windowTitle(), Title + " Ping abgebrochen");
+        QCOMPARE(server.requests.size(), 1);
+        QVERIFY(m_boxes.isEmpty());
+    }
+};
+
+QTEST_MAIN(tst_Requests)
+#include "tst_requests.moc"
