@@ -287,33 +287,34 @@ QString MemoText(const QPlainTextEdit *memo)
     const QTextDocument *doc = memo->document();
     // Raw text: toPlainText() would turn no-break spaces into blanks. In it
     // every U+2029 is a block break, since a block holds none.
-    QString raw = doc->toRawText();
-    const auto *s = reinterpret_cast<const char16_t *>(raw.constData());
-    const qsizetype n = raw.size();
+    QString text = doc->toRawText();
+    if (text.contains(QChar(StandInChar))) {
+        // Only boxes holding U+FFFC come here: read block by block.
+        QString lines;
+        lines.reserve(text.size() + doc->blockCount() - 1);
+        for (QTextBlock block = doc->firstBlock(); block.isValid(); block = block.next()) {
+            if (block != doc->firstBlock())
+                lines.append(u"\r\n");
+            lines.append(lineText(block));
+        }
+        return lines;
+    }
+    const qsizetype n = text.size();
     const qsizetype breaks = doc->blockCount() - 1;
-    if (breaks == 0 && !raw.contains(QChar(StandInChar)))
-        return raw;
-
-    // One pass; each break grows by one character.
-    QString text(n + breaks, Qt::Uninitialized);
-    auto *out = reinterpret_cast<char16_t *>(text.data());
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t ch = s[i];
+    if (breaks == 0)
+        return text;
+    // In place, one pass from the end: each break grows by one character.
+    // Growing the raw text takes no second copy of it.
+    text.resize(n + breaks);
+    auto *d = reinterpret_cast<char16_t *>(text.data());
+    qsizetype o = n + breaks;
+    for (qsizetype i = n; i-- > 0;) {
+        const char16_t ch = d[i];
         if (ch == BoxParagraph) {
-            *out++ = u'\r';
-            *out++ = u'\n';
-        } else if (ch != StandInChar) {
-            *out++ = ch;
+            d[--o] = u'\n';
+            d[--o] = u'\r';
         } else {
-            // Only boxes holding U+FFFC come here: read block by block.
-            text.clear();
-            text.reserve(n + breaks);
-            for (QTextBlock block = doc->firstBlock(); block.isValid(); block = block.next()) {
-                if (block != doc->firstBlock())
-                    text.append(u"\r\n");
-                text.append(lineText(block));
-            }
-            return text;
+            d[--o] = ch;
         }
     }
     return text;
