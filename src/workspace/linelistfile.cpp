@@ -246,7 +246,7 @@ QByteArray EncodeLineListText(const QString &text)
 {
     QByteArray bytes(text.size(), Qt::Uninitialized);
     char *out = bytes.data();
-    const char16_t *s = reinterpret_cast<const char16_t *>(text.constData());
+    const auto *s = reinterpret_cast<const char16_t *>(text.constData());
     const char16_t *const end = s + text.size();
     bool highByte = false;
     while (s < end) {
