@@ -62,8 +62,7 @@ const QString ProjectName = u"bench"_s;
 
 qint64 nowNs()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count();
 }
 
@@ -142,12 +141,12 @@ struct Figures
     double loadMs = std::numeric_limits<double>::infinity();
     double loadFloorMs = std::numeric_limits<double>::infinity();
     double firstRequestMs = std::numeric_limits<double>::infinity();
-    double peakMb = 0;     // the harvest's peak above the memory before it
-    double peakAbsMb = 0;  // the process's peak during the harvest
+    double peakMb = 0; // the harvest's peak above the memory before it
+    double peakAbsMb = 0; // the process's peak during the harvest
     double floorPeakMb = 0; // the floor's peak above the memory before it
-    double rawMs = 0;       // the box's raw text
-    double memoTextMs = 0;  // the box's text as line-list text
-    double encodeMs = 0;    // that text as file bytes
+    double rawMs = 0; // the box's raw text
+    double memoTextMs = 0; // the box's text as line-list text
+    double encodeMs = 0; // that text as file bytes
     double sitemapMb = 0;
     bool linesOk = true;
 };
@@ -295,9 +294,8 @@ Figures benchSize(const Size &size, quint16 port)
 
     std::printf("%d URLs (sitemap %.1f MB, urls.txt %.1f MB)\n", size.urls, f.sitemapMb, urlsMb);
     const double harvestRatio = f.harvestMs / f.harvestFloorMs;
-    std::printf("  harvest click to title   %9.1f ms   floor %9.1f ms   %5.2f x   target <= %.2f x: %s\n",
-                f.harvestMs, f.harvestFloorMs, harvestRatio, TargetStepOverFloor,
-                verdict(harvestRatio <= TargetStepOverFloor));
+    std::printf("  harvest click to title   %9.1f ms   floor %9.1f ms   %5.2f x   target <= %.2f x: %s\n", f.harvestMs,
+                f.harvestFloorMs, harvestRatio, TargetStepOverFloor, verdict(harvestRatio <= TargetStepOverFloor));
     const double loadRatio = f.loadMs / f.loadFloorMs;
     std::printf("  project load             %9.1f ms   floor %9.1f ms   %5.2f x   target <= %.2f x: %s\n", f.loadMs,
                 f.loadFloorMs, loadRatio, TargetStepOverFloor, verdict(loadRatio <= TargetStepOverFloor));
@@ -307,8 +305,8 @@ Figures benchSize(const Size &size, quint16 port)
     if (f.peakAbsMb > 0) {
         std::printf("  harvest peak memory      %9.1f MB   floor %9.1f MB   %5.2f x the file (floor %.2f x)   "
                     "target <= %.1f x: %s\n",
-                    f.peakMb, f.floorPeakMb, f.peakMb / f.sitemapMb, f.floorPeakMb / f.sitemapMb,
-                    TargetPeakOverFile, verdict(f.peakMb / f.sitemapMb <= TargetPeakOverFile));
+                    f.peakMb, f.floorPeakMb, f.peakMb / f.sitemapMb, f.floorPeakMb / f.sitemapMb, TargetPeakOverFile,
+                    verdict(f.peakMb / f.sitemapMb <= TargetPeakOverFile));
         std::printf("                           (above the %.1f MB before; peak RSS of the process %.0f MB)\n",
                     double(beforeKb) / 1024.0, f.peakAbsMb);
     } else {
@@ -364,8 +362,7 @@ int main(int argc, char **argv)
     std::printf("Starte Ping to the first request at 1,000,000 URLs: %.3f s, target <= %.1f s: %s\n",
                 big.firstRequestMs / 1000.0, TargetFirstRequestSeconds, verdict(firstMet));
     const double growth[] = {big.harvestMs / mid.harvestMs, big.loadMs / mid.loadMs,
-                             big.firstRequestMs / mid.firstRequestMs,
-                             mid.peakMb > 0 ? big.peakMb / mid.peakMb : 0};
+                             big.firstRequestMs / mid.firstRequestMs, mid.peakMb > 0 ? big.peakMb / mid.peakMb : 0};
     const char *names[] = {"harvest", "project load", "Starte Ping to request", "harvest peak memory"};
     bool growthMet = true;
     for (int i = 0; i < 4; ++i) {

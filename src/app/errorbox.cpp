@@ -15,16 +15,59 @@ QString ErrorBoxCaption(const QString &programFilePath)
     return name.left(1) + name.mid(1).toLower();
 }
 
+namespace {
+
+bool isShownAsQuestionMark(QChar ch)
+{
+    return ch.category() == QChar::Other_Control || ch == QChar::LineSeparator || ch == QChar::ParagraphSeparator;
+}
+
+// Every control character becomes "?", but a CR LF pair stays a break.
+QString printable(const QString &text)
+{
+    QString out = text;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        if (out.at(i) == u'\r' && i + 1 < out.size() && out.at(i + 1) == u'\n') {
+            ++i;
+            continue;
+        }
+        if (isShownAsQuestionMark(out.at(i)))
+            out[i] = u'?';
+    }
+    return out;
+}
+
+// The first MaxErrorBoxChars characters, one less where the cut would split
+// a CR LF pair or a surrogate pair.
+QString cut(const QString &message)
+{
+    qsizetype length = MaxErrorBoxChars;
+    if ((message.at(length - 1) == u'\r' && message.at(length) == u'\n') || message.at(length - 1).isHighSurrogate())
+        --length;
+    return message.left(length) + u'\u2026';
+}
+
+} // namespace
+
 QString ErrorBoxText(const QString &message)
 {
+    if (message.size() > MaxErrorBoxChars)
+        return printable(cut(message));
     if (!message.isEmpty() && message.back().unicode() > u'.')
-        return message + u'.';
-    return message;
+        return printable(message + u'.');
+    return printable(message);
+}
+
+std::unique_ptr<QMessageBox> CreateErrorBox(const QString &caption, const QString &text)
+{
+    // No parent: application-modal, so it also works before the window is shown.
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, caption, text, QMessageBox::Ok);
+    // A server's text that looks like HTML must not be laid out as such.
+    box->setTextFormat(Qt::PlainText);
+    return box;
 }
 
 void ShowModalErrorBox(const QString &caption, const QString &text)
 {
-    // No parent: application-modal, so it also works before the window is shown.
-    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
-    box.exec();
+    CreateErrorBox(caption, text)->exec();
 }

@@ -3,6 +3,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+class QMessageBox;
 
 // What the default error display shows, as pure functions so they can be
 // checked without a modal box.
@@ -12,12 +15,25 @@
 // ("TOOL.EXE" -> "Tool").
 QString ErrorBoxCaption(const QString &programFilePath);
 
+// Longest part of a message the box shows; a longer one is cut and ends
+// in "…". Messages carry texts from outside (a server's status line, a file
+// name), and those must not decide the size of the box.
+inline constexpr qsizetype MaxErrorBoxChars = 300;
+
 // The text: the message, with a "." appended when it is not empty and its
-// last character's code is greater than that of ".".
+// last character's code is greater than that of "."; a message longer than
+// MaxErrorBoxChars cut to that many characters and "…" instead. Control
+// characters (and the Unicode line and paragraph separators) are shown as
+// "?", except the CR LF pairs that break the program's own two-line
+// messages.
 QString ErrorBoxText(const QString &message);
 
 // How the window shows an error box; replaceable so tests can record it.
 using ErrorBoxFunction = std::function<void(const QString &caption, const QString &text)>;
 
-// The real one: a modal message box with the stop icon and one OK button.
+// The real one: a modal message box with the stop icon and one OK button,
+// showing the text as plain text.
 void ShowModalErrorBox(const QString &caption, const QString &text);
+
+// The box ShowModalErrorBox shows, before it is shown.
+std::unique_ptr<QMessageBox> CreateErrorBox(const QString &caption, const QString &text);

@@ -255,43 +255,39 @@ protected:
 QString MemoText(const QPlainTextEdit *memo)
 {
     const QTextDocument *doc = memo->document();
-    // Raw text: toPlainText() would turn no-break spaces into blanks.
+    // Raw text: toPlainText() would turn no-break spaces into blanks. In it
+    // every U+2029 is a block break, since a block holds none.
     const QString raw = doc->toRawText();
     const char16_t *s = reinterpret_cast<const char16_t *>(raw.constData());
     const qsizetype n = raw.size();
-    qsizetype breaks = 0;
-    bool standIns = false;
-    for (qsizetype i = 0; i < n; ++i) {
-        breaks += s[i] == BoxParagraph;
-        standIns = standIns || s[i] == StandInChar;
-    }
-    if (standIns) {
-        // Only boxes holding U+FFFC come here: read block by block.
-        QString text;
-        text.reserve(n + breaks);
-        for (QTextBlock block = doc->firstBlock(); block.isValid(); block = block.next()) {
-            if (block != doc->firstBlock())
-                text.append(u"\r\n");
-            text.append(lineText(block));
-        }
-        return text;
-    }
-    if (breaks == 0)
+    const qsizetype breaks = doc->blockCount() - 1;
+    if (breaks == 0 && !raw.contains(QChar(StandInChar)))
         return raw;
-    // One pass, whole runs between breaks copied at once.
+
+    // One pass; each break grows by one character.
     QString text(n + breaks, Qt::Uninitialized);
     char16_t *out = reinterpret_cast<char16_t *>(text.data());
-    qsizetype runStart = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        if (s[i] != BoxParagraph)
-            continue;
-        std::memcpy(out, s + runStart, size_t(i - runStart) * sizeof(char16_t));
-        out += i - runStart;
-        *out++ = u'\r';
-        *out++ = u'\n';
-        runStart = i + 1;
+        const char16_t ch = s[i];
+        if (ch < StandInChar && ch != BoxParagraph) {
+            *out++ = ch;
+        } else if (ch == BoxParagraph) {
+            *out++ = u'\r';
+            *out++ = u'\n';
+        } else if (ch == StandInChar) {
+            // Only boxes holding U+FFFC come here: read block by block.
+            text.clear();
+            text.reserve(n + breaks);
+            for (QTextBlock block = doc->firstBlock(); block.isValid(); block = block.next()) {
+                if (block != doc->firstBlock())
+                    text.append(u"\r\n");
+                text.append(lineText(block));
+            }
+            return text;
+        } else {
+            *out++ = ch;
+        }
     }
-    std::memcpy(out, s + runStart, size_t(n - runStart) * sizeof(char16_t));
     return text;
 }
 

@@ -148,7 +148,7 @@ void ReplyReader::handleHeaderLine(const QByteArray &line)
     // Obsolete line folding (RFC 9112, 5.2): a continuation of the last value.
     if ((line.startsWith(' ') || line.startsWith('\t')) && !m_headers.isEmpty()) {
         Header &last = m_headers.last();
-        last.second = (last.second + ' ' + line.trimmed()).trimmed();
+        last.second = QByteArray(last.second + ' ' + line.trimmed()).trimmed();
         return;
     }
     const qsizetype colon = line.indexOf(':');

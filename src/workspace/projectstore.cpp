@@ -5,18 +5,33 @@
 #include "workspace/workspacepaths.h"
 
 #include <QSet>
+#include <algorithm>
 
 namespace workspace {
 
 namespace {
 
-const QString kRefusedNameReason = QStringLiteral(
-    "Der Projektname darf weder \"/\" noch \"\\\" enthalten und nicht \".\" oder \"..\" sein");
+const QString PathNameReason
+        = QStringLiteral("Der Projektname darf weder \"/\" noch \"\\\" enthalten und nicht \".\" oder \"..\" sein");
+// One name a line in the list file: a line break would split the name, a NUL
+// would end the file's text there.
+const QString ControlNameReason
+        = QStringLiteral("Der Projektname darf keinen Zeilenumbruch und kein Steuerzeichen enthalten");
+// The folder of that name would stand where the list file belongs.
+const QString ListFileNameReason = QStringLiteral("Der Projektname \"projekte.txt\" ist der Projektliste vorbehalten");
 
 void requireAcceptedName(const QString &appDir, const QString &name)
 {
-    if (!IsAcceptedProjectName(name))
-        throw AppError(CreateErrorText(projectUrlsPath(appDir, name), kRefusedNameReason));
+    const QString reason = RefusedProjectNameReason(name);
+    if (!reason.isEmpty())
+        throw AppError(CreateErrorText(projectUrlsPath(appDir, name), reason));
+}
+
+// Line breaks, NUL, the other C0 and C1 controls, DEL, and the Unicode line
+// and paragraph separators.
+bool isControl(QChar ch)
+{
+    return ch.category() == QChar::Other_Control || ch == QChar::LineSeparator || ch == QChar::ParagraphSeparator;
 }
 
 } // namespace
@@ -42,16 +57,35 @@ void RemoveDuplicateLines(QStringList &items)
     items.resize(kept);
 }
 
+QString RefusedProjectNameReason(const QString &name)
+{
+    if (name.contains(u'/') || name.contains(u'\\') || name == u"." || name == u"..")
+        return PathNameReason;
+    if (std::any_of(name.cbegin(), name.cend(), isControl))
+        return ControlNameReason;
+    if (name.compare(u"projekte.txt", Qt::CaseInsensitive) == 0)
+        return ListFileNameReason;
+    return {};
+}
+
 bool IsAcceptedProjectName(const QString &name)
 {
-    return !name.contains(u'/') && !name.contains(u'\\') && name != u"." && name != u"..";
+    return RefusedProjectNameReason(name).isEmpty();
 }
 
 QStringList ProjectListWithName(const QString &appDir, const QStringList &items,
                                 const QString &name)
 {
     requireAcceptedName(appDir, name);
-    QStringList list = items;
+    // Another window on the same workspace may have saved names since this
+    // one read the file: they come first, so the file keeps its order and
+    // nothing it holds is lost. A file that exists but cannot be read stops
+    // the save with the open error rather than being overwritten.
+    QStringList list;
+    const QString listPath = projectListPath(appDir);
+    if (IsExistingFile(listPath))
+        list = TextListLines(LoadLineListFile(listPath));
+    list.append(items);
     list.append(name);
     RemoveDuplicateLines(list);
     return list;

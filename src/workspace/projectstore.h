@@ -16,14 +16,21 @@ namespace workspace {
 // line stays, in order. Comparison is exact (case and blanks count).
 void RemoveDuplicateLines(QStringList &items);
 
-// A name that would lead out of "projekte/" (a path separator, "." or "..")
-// is refused; every other text, the empty one included, is a project name.
+// Names the workspace cannot hold are refused: one that would lead out of
+// "projekte/" (a path separator, "." or ".."), one the list file cannot hold
+// as one line (a line break, NUL or other control character), and
+// "projekte.txt" in any letter case (its folder would take the list file's
+// place). Every other text, the empty one included, is a project name.
+// The German reason for a refused name, empty for an accepted one.
+QString RefusedProjectNameReason(const QString &name);
 bool IsAcceptedProjectName(const QString &name);
 
-// "Speichern", first half: the project list with the name added at the end
-// and later duplicates removed, so a listed name keeps its place. The window
-// shows this list before it is written. Throws AppError for a refused name,
-// before anything changes.
+// "Speichern", first half: the names in "projekte/projekte.txt" as it is now
+// (another window may have added some), then the window's items, then the
+// name, with later duplicates removed, so a listed name keeps its place and
+// a new one comes last. The window shows this list before it is written.
+// Throws AppError for a refused name before anything is read, and the open
+// error when the list file exists but cannot be read.
 QStringList ProjectListWithName(const QString &appDir, const QStringList &items,
                                 const QString &name);
 

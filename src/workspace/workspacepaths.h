@@ -46,7 +46,7 @@ inline QString projectFolder(const QString &appDir, const QString &name)
 inline QString projectFilePath(const QString &appDir, const QString &name, const QString &fileName)
 {
     const QString folder = projectFolder(appDir, name);
-    return folder.endsWith(u'/') ? folder + fileName : folder + u'/' + fileName;
+    return folder.endsWith(u'/') ? QString(folder + fileName) : QString(folder + u'/' + fileName);
 }
 
 inline QString projectUrlsPath(const QString &appDir, const QString &name)

@@ -1,6 +1,9 @@
 #include "app/errorbox.h"
 
+#include <QMessageBox>
 #include <QTest>
+
+#include <memory>
 
 class tst_ErrorBox : public QObject
 {
@@ -53,7 +56,59 @@ private slots:
         QFETCH(QString, shown);
         QCOMPARE(ErrorBoxText(message), shown);
     }
+
+    // Texts from outside (a server's status line, a file name) must not
+    // decide the size of the box: cut after 300 characters, and control
+    // characters shown as "?".
+    void outsideText_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+
+        QTest::newRow("300 characters stay whole") << QString(300, u'a') << QString(300, u'a') + ".";
+        QTest::newRow("301 characters are cut") << QString(301, u'a') << QString(300, u'a') + "\u2026";
+        QTest::newRow("a reason of 60,000 characters")
+                << "HTTP/1.1 500 " + QString(60000, u'x') << "HTTP/1.1 500 " + QString(287, u'x') + "\u2026";
+        QTest::newRow("a cut message ending in a period") << QString(400, u'.') << QString(300, u'.') + "\u2026";
+        QTest::newRow("characters, not bytes") << QString(301, u'\u00e4') << QString(300, u'\u00e4') + "\u2026";
+        QTest::newRow("the cut keeps a CR LF pair whole")
+                << QString(299, u'a') + "\r\nb" << QString(299, u'a') + "\u2026";
+        QTest::newRow("the cut keeps a surrogate pair whole")
+                << QString(299, u'a') + "\U0001F600b" << QString(299, u'a') + "\u2026";
+        QTest::newRow("tab, escape, NUL") << QString("HTTP/1.1 500 a\tb\x1b[2Jc") + QChar(0) + "d"
+                                          << "HTTP/1.1 500 a?b?[2Jc?d.";
+        QTest::newRow("lone CR and lone LF") << "a\rb\nc"
+                                             << "a?b?c.";
+        QTest::newRow("LF CR is no pair") << "a\n\rb"
+                                          << "a??b.";
+        QTest::newRow("CR LF of a two-line message stays") << "Socket Error # 10061\r\nConnection refused."
+                                                           << "Socket Error # 10061\r\nConnection refused.";
+        QTest::newRow("DEL at the end") << "a\x7f"
+                                        << "a?.";
+        QTest::newRow("C1 control and line separator") << "a\u0085b\u2028c\u2029"
+                                                       << "a?b?c?.";
+        QTest::newRow("control characters in a cut message") << QString(310, u'\x01') << QString(300, u'?') + "\u2026";
+        QTest::newRow("umlauts and symbols are no controls") << "\u00c4rger \u20ac"
+                                                             << "\u00c4rger \u20ac.";
+    }
+    void outsideText()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        QCOMPARE(ErrorBoxText(message), shown);
+    }
+
+    // A text that looks like HTML is shown as it stands, not laid out.
+    void boxShowsPlainText()
+    {
+        const std::unique_ptr<QMessageBox> box = CreateErrorBox("Skervan", "<h1>500</h1><img src=\"x\">");
+        QCOMPARE(box->textFormat(), Qt::PlainText);
+        QCOMPARE(box->text(), QString("<h1>500</h1><img src=\"x\">"));
+        QCOMPARE(box->windowTitle(), QString("Skervan"));
+        QCOMPARE(box->icon(), QMessageBox::Critical);
+        QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+    }
 };
 
-QTEST_APPLESS_MAIN(tst_ErrorBox)
+QTEST_MAIN(tst_ErrorBox)
 #include "tst_errorbox.moc"

@@ -374,6 +374,28 @@ private slots:
         QVERIFY(m_boxes.isEmpty());
     }
 
+    // Two windows on one workspace: each "Speichern" keeps the names the
+    // other saved, and the window then lists them too.
+    void twoWindowsKeepEachOthersNames()
+    {
+        writeRaw(app() + "projekte/projekte.txt", "alt\r\n");
+        auto one = makeForm();
+        auto two = makeForm();
+
+        one->projekte->setEditText("eins");
+        one->Button4->click();
+        two->projekte->setEditText("zwei");
+        two->Button4->click();
+        QCOMPARE(readRaw(app() + "projekte/projekte.txt"), QByteArray("alt\r\neins\r\nzwei\r\n"));
+        QCOMPARE(two->projekte->projectNames(), (QStringList{"alt", "eins", "zwei"}));
+
+        one->projekte->setEditText("drei");
+        one->Button4->click();
+        QCOMPARE(readRaw(app() + "projekte/projekte.txt"), QByteArray("alt\r\neins\r\nzwei\r\ndrei\r\n"));
+        QCOMPARE(one->projekte->projectNames(), (QStringList{"alt", "eins", "zwei", "drei"}));
+        QVERIFY(m_boxes.isEmpty());
+    }
+
     void sizes()
     {
         auto form = makeForm();
@@ -512,7 +534,7 @@ private slots:
         const QString xml = QDir::cleanPath(app() + "support/xml.txt");
         QVERIFY2(m_boxes.at(0).text.startsWith("Datei \"" + xml + "\" kann nicht erstellt werden. "),
                  qPrintable(m_boxes.at(0).text));
-        QCOMPARE(m_boxes.at(0).caption, ErrorBoxCaption(QCoreApplication::applicationFilePath()));
+        QCOMPARE(m_boxes.at(0).caption, QString("tst_tform1"));
         QVERIFY(!m_boxes.at(0).windowVisible);
         QCOMPARE(form->windowTitle(), Title);
         // The steps after the failing one were skipped.
@@ -542,25 +564,34 @@ private slots:
 
     void commandErrorsAreShown_data()
     {
-        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("appError"); // else a std::exception
+        QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("app-error") << 0 << "Stream-Schreibfehler.";
-        QTest::newRow("std-exception") << 1 << "kaputt!";
+        QTest::newRow("app-error") << true << "Stream-Schreibfehler"
+                                   << "Stream-Schreibfehler.";
+        QTest::newRow("std-exception") << false << "kaputt!"
+                                       << "kaputt!";
+        // A server's reason does not decide the size of the box.
+        QTest::newRow("reason of 60,000 characters")
+                << true << "HTTP/1.1 500 " + QString(60000, u'x') << "HTTP/1.1 500 " + QString(287, u'x') + "\u2026";
+        QTest::newRow("status line with control characters") << true << "HTTP/1.1 404 a\x1b[2Jb\tc"
+                                                             << "HTTP/1.1 404 a?[2Jb?c.";
     }
     void commandErrorsAreShown()
     {
-        QFETCH(int, kind);
+        QFETCH(bool, appError);
+        QFETCH(QString, message);
         QFETCH(QString, shown);
         auto form = makeForm();
         form->runCommand([&] {
             form->setStatus(" vorher");
-            if (kind == 0)
-                throw AppError("Stream-Schreibfehler");
-            throw std::runtime_error("kaputt!");
+            if (appError)
+                throw AppError(message);
+            throw std::runtime_error(message.toStdString());
         });
         QCOMPARE(m_boxes.size(), 1);
         QCOMPARE(m_boxes.at(0).text, shown);
-        QCOMPARE(m_boxes.at(0).caption, ErrorBoxCaption(QCoreApplication::applicationFilePath()));
+        QCOMPARE(m_boxes.at(0).caption, QString("tst_tform1"));
         QCOMPARE(form->windowTitle(), Title + " vorher"); // what was done stays done
         QCOMPARE(form->commandDepth(), 0);
     }

@@ -31,7 +31,7 @@ bool RawServer::startTls(const QSslKey &key, const QSslCertificate &certificate)
 
 QString RawServer::url(const QString &path) const
 {
-    return QStringLiteral("%1://127.0.0.1:%2%3").arg(m_tls ? "https" : "http").arg(serverPort()).arg(path);
+    return QStringLiteral("%1://127.0.0.1:%2%3").arg(m_tls ? QStringLiteral("https") : QStringLiteral("http")).arg(serverPort()).arg(path);
 }
 
 void RawServer::incomingConnection(qintptr descriptor)

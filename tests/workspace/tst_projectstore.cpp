@@ -91,6 +91,14 @@ private slots:
             << QStringList{"a"} << "" << QStringList{"a", ""} << QByteArray("a\r\n\r\n") << "";
         QTest::newRow("dots inside a name are fine")
             << QStringList{} << "..." << QStringList{"..."} << QByteArray("...\r\n") << "...";
+        QTest::newRow("list file name with more around it")
+                << QStringList{} << "projekte.txt.alt" << QStringList{"projekte.txt.alt"}
+                << QByteArray("projekte.txt.alt\r\n") << "projekte.txt.alt";
+        QTest::newRow("blanks and non-breaking space are no control characters")
+                << QStringList{} << QString(" a\u00A0b ") << QStringList{QString(" a\u00A0b ")}
+                << QByteArray(" a\xA0"
+                              "b \r\n")
+                << QString(" a\u00A0b ");
         QTest::newRow("umlauts in the ANSI code page")
             << QStringList{} << QString::fromUtf8("Bäckerei") << QStringList{QString::fromUtf8("Bäckerei")}
             << QByteArray("B\xE4" "ckerei\r\n") << QString::fromUtf8("Bäckerei");
@@ -115,6 +123,74 @@ private slots:
         // Saving the list stores no project files.
         QVERIFY(!QFileInfo::exists(projectUrlsPath(appDir, name)));
         QVERIFY(!QFileInfo::exists(projectSitemapsPath(appDir, name)));
+    }
+
+    // "Speichern" reads the list file again before it writes: names that
+    // another window saved meanwhile stay, in the file's order.
+    void saveKeepsNamesSavedElsewhere_data()
+    {
+        QTest::addColumn<QVariant>("fileBefore"); // QByteArray, or invalid for no file
+        QTest::addColumn<QStringList>("items"); // the window's list
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QByteArray>("file");
+
+        QTest::newRow("no file yet") << QVariant() << QStringList{"a"} << "b" << QStringList{"a", "b"}
+                                     << QByteArray("a\r\nb\r\n");
+        QTest::newRow("another window added a name") << QVariant(QByteArray("a\r\nb\r\n")) << QStringList{"a"} << "c"
+                                                     << QStringList{"a", "b", "c"} << QByteArray("a\r\nb\r\nc\r\n");
+        QTest::newRow("both saved the same name") << QVariant(QByteArray("a\r\nb\r\n")) << QStringList{"a"} << "b"
+                                                  << QStringList{"a", "b"} << QByteArray("a\r\nb\r\n");
+        QTest::newRow("the window keeps a name the file lost")
+                << QVariant(QByteArray("a\r\n")) << QStringList{"a", "z"} << "b" << QStringList{"a", "z", "b"}
+                << QByteArray("a\r\nz\r\nb\r\n");
+        QTest::newRow("the file's order comes first")
+                << QVariant(QByteArray("b\r\na\r\n")) << QStringList{"a", "b"} << "c" << QStringList{"b", "a", "c"}
+                << QByteArray("b\r\na\r\nc\r\n");
+        QTest::newRow("copies in the file go") << QVariant(QByteArray("a\r\na\r\n\r\n\r\n")) << QStringList{"a"} << "x"
+                                               << QStringList{"a", "", "x"} << QByteArray("a\r\n\r\nx\r\n");
+        QTest::newRow("empty file") << QVariant(QByteArray()) << QStringList{"a"} << "b" << QStringList{"a", "b"}
+                                    << QByteArray("a\r\nb\r\n");
+        QTest::newRow("lone LF, no final break") << QVariant(QByteArray("a\nb")) << QStringList{} << "c"
+                                                 << QStringList{"a", "b", "c"} << QByteArray("a\r\nb\r\nc\r\n");
+    }
+
+    void saveKeepsNamesSavedElsewhere()
+    {
+        QFETCH(QVariant, fileBefore);
+        QFETCH(QStringList, items);
+        QFETCH(QString, name);
+        QFETCH(QStringList, expected);
+        QFETCH(QByteArray, file);
+
+        QTemporaryDir dir;
+        const QString appDir = appDirOf(dir);
+        if (fileBefore.isValid())
+            writeRaw(appDir + "projekte/projekte.txt", fileBefore.toByteArray());
+        const QStringList list = ProjectListWithName(appDir, items, name);
+        QCOMPARE(list, expected);
+        SaveProjectList(appDir, name, list);
+        QCOMPARE(readRaw(appDir + "projekte/projekte.txt"), file);
+    }
+
+    // Two windows started on the same list save one name each, in turn.
+    void twoWindowsOnOneWorkspace()
+    {
+        QTemporaryDir dir;
+        const QString appDir = appDirOf(dir);
+        writeRaw(appDir + "projekte/projekte.txt", "a\r\n");
+        const QStringList atStart = {"a"};
+
+        const QStringList first = ProjectListWithName(appDir, atStart, "b");
+        SaveProjectList(appDir, "b", first);
+        const QStringList second = ProjectListWithName(appDir, atStart, "c");
+        SaveProjectList(appDir, "c", second);
+        QCOMPARE(second, (QStringList{"a", "b", "c"}));
+        QCOMPARE(readRaw(appDir + "projekte/projekte.txt"), QByteArray("a\r\nb\r\nc\r\n"));
+
+        // The first window saving again keeps the second one's name.
+        SaveProjectList(appDir, "b", ProjectListWithName(appDir, first, "b"));
+        QCOMPARE(readRaw(appDir + "projekte/projekte.txt"), QByteArray("a\r\nb\r\nc\r\n"));
     }
 
     // The window shows the list with the added name even when the write fails.
@@ -303,23 +379,45 @@ private slots:
     void refusedNames_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("slash") << "a/b";
-        QTest::newRow("backslash") << "a\\b";
-        QTest::newRow("dot") << ".";
-        QTest::newRow("dot dot") << "..";
-        QTest::newRow("parent path") << "../x";
-        QTest::newRow("absolute path") << "/tmp";
+        QTest::addColumn<QString>("reason");
+        const QString path = "Der Projektname darf weder \"/\" noch \"\\\" enthalten und nicht \".\" oder \"..\" sein";
+        const QString control = "Der Projektname darf keinen Zeilenumbruch und kein Steuerzeichen enthalten";
+        const QString listFile = "Der Projektname \"projekte.txt\" ist der Projektliste vorbehalten";
+
+        QTest::newRow("slash") << "a/b" << path;
+        QTest::newRow("backslash") << "a\\b" << path;
+        QTest::newRow("dot") << "." << path;
+        QTest::newRow("dot dot") << ".." << path;
+        QTest::newRow("parent path") << "../x" << path;
+        QTest::newRow("absolute path") << "/tmp" << path;
+        // The list file holds one name a line, and a NUL ends its text.
+        QTest::newRow("line feed") << "a\nb" << control;
+        QTest::newRow("carriage return") << "a\rb" << control;
+        QTest::newRow("line break at the end") << "a\r\n" << control;
+        QTest::newRow("nul") << QString("n") + QChar(0) + "m" << control;
+        QTest::newRow("tab") << "a\tb" << control;
+        QTest::newRow("escape") << "\x1b[31mrot" << control;
+        QTest::newRow("delete") << "a\x7f" << control;
+        QTest::newRow("c1 next line") << QString("a") + QChar(0x85) + "b" << control;
+        QTest::newRow("line separator") << QString("a") + QChar(0x2028) + "b" << control;
+        // Its folder would stand in the list file's place.
+        QTest::newRow("list file name") << "projekte.txt" << listFile;
+        QTest::newRow("list file name in upper case") << "PROJEKTE.TXT" << listFile;
+        QTest::newRow("list file name in mixed case") << "Projekte.Txt" << listFile;
     }
 
     void refusedNames()
     {
         QFETCH(QString, name);
+        QFETCH(QString, reason);
 
         QTemporaryDir dir;
         const QString appDir = appDirOf(dir);
         // Files a path built from the name could reach.
-        for (const QString &folder : {QString(), QString("projekte/"), QString("projekte/a/b/"),
-                                      QString("projekte/a\\b/"), QString("x/")}) {
+        for (const QString &folder :
+             {QString(), QString("projekte/"), QString("projekte/a/b/"), QString("projekte/a\\b/"), QString("x/"),
+              QString("projekte/a\nb/"), QString("projekte/a/"), QString("projekte/PROJEKTE.TXT/"),
+              QString("projekte/Projekte.Txt/")}) {
             writeRaw(appDir + folder + "urls.txt", "old");
             writeRaw(appDir + folder + "sitemaps.txt", "old\r\n");
         }
@@ -328,8 +426,6 @@ private slots:
 
         const QString expectedStart = "Datei \"" + QFileInfo(projectUrlsPath(appDir, name)).absoluteFilePath()
                 + "\" kann nicht erstellt werden. ";
-        const QString reason =
-            "Der Projektname darf weder \"/\" noch \"\\\" enthalten und nicht \".\" oder \"..\" sein";
         auto expectRefusal = [&](auto &&call) {
             try {
                 call();
