@@ -167,6 +167,8 @@ private slots:
     void xmlRpcService();
     void https_data();
     void https();
+    void httpsReset_data();
+    void httpsReset();
 
 private:
     QTemporaryDir m_pki;
@@ -967,6 +969,41 @@ void TestHttpClient::https()
     // A secure cookie goes back over TLS.
     QCOMPARE(download(client, secure.url("/next")).error, QString());
     QVERIFY(headOf(secure.requests.last()).contains("\r\nCookie: s=1\r\n"));
+}
+
+void TestHttpClient::httpsReset_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("resetDelayMs"); // -1: an orderly close
+    QTest::addColumn<QByteArray>("file");
+
+    const QByteArray cut = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npart";
+    const QByteArray open = "HTTP/1.1 200 OK\r\n\r\nall of it";
+    QTest::newRow("right behind part of the body") << cut << 0 << QByteArray("part");
+    QTest::newRow("after a pause in the body") << cut << 200 << QByteArray("part");
+    QTest::newRow("after a pause behind a close-delimited body") << open << 200 << QByteArray("all of it");
+    QTest::newRow("orderly close behind a close-delimited body: a success") << open << -1 << QByteArray("all of it");
+}
+
+// Over TLS too a reset is an error, never the end of a body.
+void TestHttpClient::httpsReset()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, resetDelayMs);
+    QFETCH(QByteArray, file);
+
+    RawServer secure;
+    QVERIFY(secure.startTls(m_serverKey, m_serverCertificate));
+    ScriptedReply r = reply(bytes, resetDelayMs < 0 ? After::Close : After::Reset);
+    r.resetDelayMs = std::max(resetDelayMs, 0);
+    secure.replies = {r};
+    HttpClientOptions options = shortTimes();
+    options.extraAuthorities = {m_authority};
+    HttpClient client(options);
+    const Download d = download(client, secure.url("/s.xml"));
+    QCOMPARE(d.error,
+             resetDelayMs < 0 ? QString() : QStringLiteral("Socket Error # 10054\r\nConnection reset by peer."));
+    QCOMPARE(d.file, file);
 }
 
 QTEST_GUILESS_MAIN(TestHttpClient)
