@@ -15,6 +15,7 @@
 #include "app/memotext.h"
 #include "app/projectcombobox.h"
 #include "app/tform1.h"
+#include "sitemap/harvest.h"
 #include "workspace/linelistfile.h"
 
 #include <QAction>
@@ -42,6 +43,10 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
+
+// The harvest core, wherever its namespace is.
+namespace sitemap { }
+using namespace sitemap;
 
 namespace {
 
@@ -147,6 +152,10 @@ struct Figures
     double rawMs = 0; // the box's raw text
     double memoTextMs = 0; // the box's text as line-list text
     double encodeMs = 0; // that text as file bytes
+    double coreMs = 0; // parts of one harvest: the core,
+    double tmpTxtMs = 0; // "tmp.txt",
+    double listTextMs = 0; // the list text,
+    double setMemoMs = 0; // into the text box
     double sitemapMb = 0;
     bool linesOk = true;
 };
@@ -224,6 +233,26 @@ Figures benchSize(const Size &size, quint16 port)
         QCoreApplication::processEvents();
     }
 
+    // Where the harvest's time goes: the core, "tmp.txt", the list text, the
+    // text box.
+    {
+        QElapsedTimer part;
+        part.start();
+        const HarvestResult result = HarvestSitemapFile(sitemapPath);
+        f.coreMs = msSince(part);
+        part.start();
+        workspace::SaveLineListFile(appDir + u"tmp.txt"_s, result.splitText);
+        f.tmpTxtMs = msSince(part);
+        part.start();
+        QString text;
+        for (const QString &entry : result.entries)
+            text += entry + QLatin1String("\r\n");
+        f.listTextMs = msSince(part);
+        part.start();
+        SetMemoText(form.Memo1, text);
+        f.setMemoMs = msSince(part);
+    }
+
     for (int turn = 0; turn < size.turns; ++turn) {
         // Both boxes start empty: the load replaces a short list, as after a
         // start.
@@ -296,6 +325,9 @@ Figures benchSize(const Size &size, quint16 port)
     const double harvestRatio = f.harvestMs / f.harvestFloorMs;
     std::printf("  harvest click to title   %9.1f ms   floor %9.1f ms   %5.2f x   target <= %.2f x: %s\n", f.harvestMs,
                 f.harvestFloorMs, harvestRatio, TargetStepOverFloor, verdict(harvestRatio <= TargetStepOverFloor));
+    std::printf("                           (one harvest in parts: core %.1f ms, tmp.txt %.1f ms, list text %.1f ms, "
+                "into the box %.1f ms)\n",
+                f.coreMs, f.tmpTxtMs, f.listTextMs, f.setMemoMs);
     const double loadRatio = f.loadMs / f.loadFloorMs;
     std::printf("  project load             %9.1f ms   floor %9.1f ms   %5.2f x   target <= %.2f x: %s\n", f.loadMs,
                 f.loadFloorMs, loadRatio, TargetStepOverFloor, verdict(loadRatio <= TargetStepOverFloor));

@@ -65,7 +65,7 @@ struct BoxText
 // with nothing to change is passed on as it is.
 BoxText toBoxText(const QString &text)
 {
-    const char16_t *s = reinterpret_cast<const char16_t *>(text.constData());
+    const auto *s = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype n = text.size();
     qsizetype i = 0;
     while (i < n && !needsBoxForm(s[i]))
@@ -75,7 +75,7 @@ BoxText toBoxText(const QString &text)
 
     BoxText box;
     box.text.resize(n); // never longer than the input
-    char16_t *out = reinterpret_cast<char16_t *>(box.text.data());
+    auto *out = reinterpret_cast<char16_t *>(box.text.data());
     qsizetype o = 0;
     qsizetype runStart = 0;
     for (; i < n; ++i) {
@@ -211,6 +211,26 @@ bool holdsBoxBreakChar(const QString &text)
     return false;
 }
 
+// The selection's text with its stand-ins read back; lines end in "\n" as in
+// the box's own copy.
+QString selectedLineText(const QTextCursor &cursor)
+{
+    const int start = cursor.selectionStart();
+    const int end = cursor.selectionEnd();
+    QString text;
+    bool first = true;
+    for (QTextBlock block = cursor.document()->findBlock(start); block.isValid() && block.position() <= end;
+         block = block.next()) {
+        if (!first)
+            text.append(u'\n');
+        first = false;
+        const int from = qMax(start - block.position(), 0);
+        const int to = qMin(end - block.position(), block.length() - 1);
+        text.append(QStringView(lineText(block)).sliced(from, to - from));
+    }
+    return text;
+}
+
 class PlainLineBreaks : public QObject
 {
 public:
@@ -223,6 +243,16 @@ protected:
             return false;
         auto *memo = qobject_cast<QPlainTextEdit *>(watched);
         const auto *key = static_cast<QKeyEvent *>(event);
+        if (memo && (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Cut))) {
+            // A copy holding stand-ins gives the characters they hold.
+            QTextCursor cursor = memo->textCursor();
+            if (cursor.hasSelection() && cursor.selectedText().contains(QChar(StandInChar))) {
+                QGuiApplication::clipboard()->setText(selectedLineText(cursor));
+                if (key->matches(QKeySequence::Cut) && !memo->isReadOnly())
+                    cursor.removeSelectedText();
+                return true;
+            }
+        }
         if (memo && !memo->isReadOnly()) {
             // Typed or pasted characters of a line that the box would
             // take as breaks go in as stand-ins.
@@ -257,35 +287,34 @@ QString MemoText(const QPlainTextEdit *memo)
     const QTextDocument *doc = memo->document();
     // Raw text: toPlainText() would turn no-break spaces into blanks. In it
     // every U+2029 is a block break, since a block holds none.
-    const QString raw = doc->toRawText();
-    const char16_t *s = reinterpret_cast<const char16_t *>(raw.constData());
-    const qsizetype n = raw.size();
+    QString text = doc->toRawText();
+    if (text.contains(QChar(StandInChar))) {
+        // Only boxes holding U+FFFC come here: read block by block.
+        QString lines;
+        lines.reserve(text.size() + doc->blockCount() - 1);
+        for (QTextBlock block = doc->firstBlock(); block.isValid(); block = block.next()) {
+            if (block != doc->firstBlock())
+                lines.append(u"\r\n");
+            lines.append(lineText(block));
+        }
+        return lines;
+    }
+    const qsizetype n = text.size();
     const qsizetype breaks = doc->blockCount() - 1;
-    if (breaks == 0 && !raw.contains(QChar(StandInChar)))
-        return raw;
-
-    // One pass; each break grows by one character.
-    QString text(n + breaks, Qt::Uninitialized);
-    char16_t *out = reinterpret_cast<char16_t *>(text.data());
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t ch = s[i];
-        if (ch < StandInChar && ch != BoxParagraph) {
-            *out++ = ch;
-        } else if (ch == BoxParagraph) {
-            *out++ = u'\r';
-            *out++ = u'\n';
-        } else if (ch == StandInChar) {
-            // Only boxes holding U+FFFC come here: read block by block.
-            text.clear();
-            text.reserve(n + breaks);
-            for (QTextBlock block = doc->firstBlock(); block.isValid(); block = block.next()) {
-                if (block != doc->firstBlock())
-                    text.append(u"\r\n");
-                text.append(lineText(block));
-            }
-            return text;
+    if (breaks == 0)
+        return text;
+    // In place, one pass from the end: each break grows by one character.
+    // Growing the raw text takes no second copy of it.
+    text.resize(n + breaks);
+    auto *d = reinterpret_cast<char16_t *>(text.data());
+    qsizetype o = n + breaks;
+    for (qsizetype i = n; i-- > 0;) {
+        const char16_t ch = d[i];
+        if (ch == BoxParagraph) {
+            d[--o] = u'\n';
+            d[--o] = u'\r';
         } else {
-            *out++ = ch;
+            d[--o] = ch;
         }
     }
     return text;

@@ -36,5 +36,6 @@ void AddMemoLine(QPlainTextEdit *memo, const QString &line);
 // Typing in the box: Shift+Return would put a soft line separator (U+2028)
 // into the text, shown as two lines but counted as one; it becomes a plain
 // line break. Characters of a line that the box would take as breaks, typed
-// or pasted with the keyboard, go in as stand-ins.
+// or pasted with the keyboard, go in as stand-ins; a copy or cut with the
+// keyboard gives the characters the stand-ins hold.
 void UsePlainLineBreaks(QPlainTextEdit *memo);

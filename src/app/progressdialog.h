@@ -31,9 +31,6 @@ public:
     // Called when the user cancels, after the client has been told.
     std::function<void(bool download)> onCancel;
 
-    // The dialog while it is shown, else null.
-    QProgressDialog *dialog() const { return m_dialog; }
-
     // "Lade <address> – 1,2 MB", "Warte auf Antwort von <host> …".
     static QString labelText(const http::RequestProgress &progress);
 

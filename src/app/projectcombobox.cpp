@@ -123,6 +123,8 @@ void ProjectComboBox::keyPressEvent(QKeyEvent *event)
     m_choice.reset();
     m_edited = false;
     QComboBox::keyPressEvent(event);
+    // The edit's signal, handled above, sets m_edited during the call.
+    // cppcheck-suppress knownConditionTrueFalse
     if (!m_edited)
         emit userChanged();
 }

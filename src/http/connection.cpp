@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -107,6 +108,10 @@ void Connection::close()
         m_socket->disconnect();
         m_socket->abort();
         m_socket.reset();
+    }
+    if (m_tlsWatchFd >= 0) {
+        ::close(m_tlsWatchFd);
+        m_tlsWatchFd = -1;
     }
 }
 
@@ -295,20 +300,21 @@ void Connection::openTls(const QString &host, int port, int connectMs)
     m_sslErrors.clear();
     QSslSocket *s = m_socket.get();
     QObject::connect(s, &QAbstractSocket::errorOccurred, s, [this](QAbstractSocket::SocketError e) {
+        if (e == QAbstractSocket::RemoteHostClosedError && closedByReset())
+            m_resetSeen = true;
         if (!m_hasError) {
             m_hasError = true;
             m_error = e;
         }
     });
-    // Under TLS, Qt reports a reset like an orderly close. When the RST has
-    // come with the last data, the kernel's TCP state already tells them
-    // apart (CLOSE after RST, CLOSE_WAIT after FIN) while those data are
-    // handed over.
-    QObject::connect(s, &QIODevice::readyRead, s, [this, s] {
-        tcp_info info{};
-        socklen_t size = sizeof info;
-        if (getsockopt(int(s->socketDescriptor()), IPPROTO_TCP, TCP_INFO, &info, &size) == 0
-            && info.tcpi_state == TCP_CLOSE)
+    // Qt closes its descriptor before it reports the end, and reports a reset
+    // like an orderly close. A second descriptor of the same socket keeps the
+    // kernel's TCP state readable: CLOSE after RST, CLOSE_WAIT after FIN.
+    QObject::connect(s, &QAbstractSocket::connected, s,
+                     [this, s] { m_tlsWatchFd = ::fcntl(int(s->socketDescriptor()), F_DUPFD_CLOEXEC, 0); });
+    // When the RST has come with the last data, it shows while those are read.
+    QObject::connect(s, &QIODevice::readyRead, s, [this] {
+        if (closedByReset())
             m_resetSeen = true;
     });
     QObject::connect(s, &QSslSocket::sslErrors, s, [this](const QList<QSslError> &errors) { m_sslErrors += errors; });
@@ -411,6 +417,14 @@ Connection::ReadResult Connection::read(QByteArray &out, qint64 maxBytes, int wa
     if (m_hasError && m_error != QAbstractSocket::RemoteHostClosedError)
         return ReadResult::Failed;
     return ReadResult::Closed;
+}
+
+bool Connection::closedByReset() const
+{
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    return m_tlsWatchFd >= 0 && getsockopt(m_tlsWatchFd, IPPROTO_TCP, TCP_INFO, &info, &size) == 0
+            && info.tcpi_state == TCP_CLOSE;
 }
 
 bool Connection::tlsFailed() const

@@ -76,6 +76,7 @@ private:
     void stayResponsive();
     void wake();
     bool tlsFailed() const;
+    bool closedByReset() const;
     void openPlain(const QString &host, int port, int connectMs);
     void openTls(const QString &host, int port, int connectMs);
     bool waitForSocket(bool forWriting, int ms);
@@ -101,6 +102,7 @@ private:
     int m_error = 0; // QAbstractSocket::SocketError of the first error
     QList<QSslError> m_sslErrors;
     bool m_resetSeen = false;
+    int m_tlsWatchFd = -1; // a second descriptor of the TLS socket
 };
 
 } // namespace http

@@ -16,7 +16,7 @@ namespace {
 
 // The head of a document (prolog and root tag) is looked for in this many
 // units at most.
-constexpr qsizetype kMaxHeadUnits = 64 * 1024;
+constexpr qsizetype kMaxHeadUnits = qsizetype(64) * 1024;
 
 // What the start of a document tells: whether it is XML, and the local
 // name and namespace of its root element.
@@ -116,8 +116,9 @@ DocumentHead headOf(QStringView t)
     head.rootName = qname.sliced(colon + 1).toString().toLower();
     const QList<Attribute> attributes = attributesOf(t.sliced(nameEnd, (gt < 0 ? t.size() : gt) - nameEnd));
     head.defaultNamespace = attributeValue(attributes, u"xmlns").trimmed();
-    head.rootNamespace = prefix.isEmpty() ? head.defaultNamespace
-                                          : attributeValue(attributes, QString(u"xmlns:"_s + prefix)).trimmed();
+    head.rootNamespace = prefix.isEmpty()
+            ? head.defaultNamespace
+            : attributeValue(attributes, QString(u"xmlns:"_s + prefix.toString())).trimmed();
     return head;
 }
 

@@ -486,7 +486,27 @@ private:
         return gt + 1;
     }
 
-    qsizetype lessThan(qsizetype i)
+    qsizetype splitOpen(qsizetype i)
+    {
+        std::copy_n(kSplitOpen, kSplitOpenSize, m_out.o);
+        m_out.o += kSplitOpenSize;
+        if (!inMarkup(i) && accepts(m_default))
+            openEntry();
+        return i + kSplitOpenSize - 2;
+    }
+
+    qsizetype splitClose(qsizetype i)
+    {
+        if (!inMarkup(i) && accepts(m_default))
+            closeEntry(m_out.used());
+        std::copy_n(kSplitClose, kSplitCloseSize, m_out.o);
+        m_out.o += kSplitCloseSize;
+        return i + kSplitCloseSize - 2;
+    }
+
+    // '<' and what may follow it: the split tags (handled in step when the
+    // text is long enough), markup, loose loc tags.
+    Q_NEVER_INLINE qsizetype lessThan(qsizetype i)
     {
         const char16_t next = at(i + 1);
         if (next == u'!') {
@@ -516,20 +536,8 @@ private:
             return i + 1;
         }
         const char16_t after = at(name + 3);
-        if (after == u'>') { // the split tags
-            if (close) {
-                if (!inMarkup(i) && accepts(m_default))
-                    closeEntry(m_out.used());
-                std::copy_n(kSplitClose, kSplitCloseSize, m_out.o);
-                m_out.o += kSplitCloseSize;
-            } else {
-                std::copy_n(kSplitOpen, kSplitOpenSize, m_out.o);
-                m_out.o += kSplitOpenSize;
-                if (!inMarkup(i) && accepts(m_default))
-                    openEntry();
-            }
-            return name + 4;
-        }
+        if (after == u'>') // the split tags
+            return close ? splitClose(i) : splitOpen(i);
         if (!isXmlSpace(after) && after != u'/') { // <location> and the like
             put(u'<');
             return i + 1;
@@ -539,7 +547,7 @@ private:
 
     // ':' before "loc": a prefixed loc tag when a name and "<" or "</" stand
     // in front of it.
-    qsizetype colon(qsizetype i)
+    Q_NEVER_INLINE qsizetype colon(qsizetype i)
     {
         const char16_t after = at(i + 4);
         if (!isLocAt(i + 1) || !(after == u'>' || after == u'/' || isXmlSpace(after))) {
@@ -590,6 +598,15 @@ private:
             put(c);
             return i + 1;
         case u'<':
+            if (i + 6 <= m_n) { // the common split tags, without bounds checks
+                const Unit *p = m_s + i;
+                if (p[1] == '/') {
+                    if (isLetter(p[2], u'l') && isLetter(p[3], u'o') && isLetter(p[4], u'c') && p[5] == '>')
+                        return splitClose(i);
+                } else if (isLetter(p[1], u'l') && isLetter(p[2], u'o') && isLetter(p[3], u'c') && p[4] == '>') {
+                    return splitOpen(i);
+                }
+            }
             return lessThan(i);
         case u':':
             return colon(i);

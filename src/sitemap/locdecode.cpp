@@ -114,8 +114,11 @@ QString DecodeLocText(QStringView raw)
 {
     QString out;
     out.reserve(raw.size());
+    // CDATA and comments both begin with '<'; a text without one (nearly
+    // every address with an "&amp;") skips the substring searches.
+    const bool markup = raw.contains(u'<');
     qsizetype i = 0;
-    while (i < raw.size()) {
+    while (markup && i < raw.size()) {
         const qsizetype start = raw.indexOf(kCdataStart, i);
         const qsizetype end = start < 0 ? -1 : raw.indexOf(kCdataEnd, start + kCdataStart.size());
         if (end < 0) // no (complete) CDATA section left: the rest is plain text
@@ -124,8 +127,13 @@ QString DecodeLocText(QStringView raw)
         out.append(raw.sliced(start + kCdataStart.size(), end - start - kCdataStart.size()));
         i = end + kCdataEnd.size();
     }
-    appendMarkupText(out, raw.sliced(i));
-    return QStringView(out).trimmed().toString();
+    if (markup)
+        appendMarkupText(out, raw.sliced(i));
+    else
+        appendDecodedEntities(out, raw);
+    // Most addresses stand without blanks around them: no second copy.
+    const QStringView trimmed = QStringView(out).trimmed();
+    return trimmed.size() == out.size() ? out : trimmed.toString();
 }
 
 QString JoinLocLines(QString text)

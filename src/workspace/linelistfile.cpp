@@ -177,7 +177,7 @@ QString TooLargeFileText(const QString &path)
 {
     return QStringLiteral("Datei %1 ist größer als %2 MB und wird nicht gelesen")
             .arg(absolutePath(path))
-            .arg(MaxDownloadBytes / (1024 * 1024));
+            .arg(MaxDownloadBytes / (qint64(1024) * 1024));
 }
 
 QString OpenErrorText(const QString &path, const QString &description)
@@ -246,7 +246,7 @@ QByteArray EncodeLineListText(const QString &text)
 {
     QByteArray bytes(text.size(), Qt::Uninitialized);
     char *out = bytes.data();
-    const char16_t *s = reinterpret_cast<const char16_t *>(text.constData());
+    const auto *s = reinterpret_cast<const char16_t *>(text.constData());
     const char16_t *const end = s + text.size();
     bool highByte = false;
     while (s < end) {

@@ -10,6 +10,7 @@
 #include "app/tform1.h"
 #include "common/apperror.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -17,6 +18,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -286,6 +289,38 @@ private slots:
         QCOMPARE(MemoText(form.Memo1), QStringLiteral("keep"));
         QCOMPARE(form.windowTitle(), kTitle);
         QCOMPARE(server.requests.size(), 1);
+    }
+
+    // "Crawle" under the file name on something that is no regular file:
+    // refused before reading, the URL list and the title stay.
+    void refusedLocalFileKeepsList_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("folder") << "folder"
+                                << "Das ist ein Ordner, keine Datei.";
+        QTest::newRow("fifo") << "fifo"
+                              << "Das ist keine gewöhnliche Datei, sondern eine Pipe, ein Gerät oder ein Socket.";
+    }
+
+    void refusedLocalFileKeepsList()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, description);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("karte.xml"));
+        if (kind == QStringLiteral("folder"))
+            QVERIFY(QDir().mkdir(file));
+        else
+            QCOMPARE(mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        TForm1 form(dir.path() + '/', {.errorBox = m_boxes.function()});
+        form.Memo1->setPlainText(QStringLiteral("keep"));
+        form.Edit1->setText(file);
+        form.Button3->click();
+
+        QCOMPARE(m_boxes.texts(), QStringList{"Datei " + file + " kann nicht geöffnet werden. " + description});
+        QCOMPARE(MemoText(form.Memo1), QStringLiteral("keep"));
+        QCOMPARE(form.windowTitle(), kTitle);
     }
 
     // The field's initial text before any request: nothing to complete it

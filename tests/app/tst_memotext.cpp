@@ -9,6 +9,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTemporaryDir>
+#include <QTextCursor>
 #include <QTest>
 
 class tst_MemoText : public QObject
@@ -143,6 +144,37 @@ private slots:
         QTest::keyClicks(&memo, "z");
         QCOMPARE(MemoLines(&memo), (QStringList{"x", text + "z"}));
         QCOMPARE(MemoText(&memo), "x\r\n" + text + "z");
+    }
+
+    // Copying or cutting a selection gives the characters the stand-ins hold.
+    void copyGivesTheSeparators_data()
+    {
+        QTest::addColumn<bool>("cut");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QString>("copied");
+        QTest::addColumn<QString>("left");
+        QTest::newRow("copy-all") << false << 0 << 8 << QString("a\u2029b\nc\u2028\uFFFC\n") << QString("a\u2029b\r\nc\u2028\uFFFC\r\n");
+        QTest::newRow("copy-part") << false << 1 << 5 << QString("\u2029b\nc") << QString("a\u2029b\r\nc\u2028\uFFFC\r\n");
+        QTest::newRow("cut-part") << true << 1 << 6 << QString("\u2029b\nc\u2028") << QString("a\uFFFC\r\n");
+    }
+    void copyGivesTheSeparators()
+    {
+        QFETCH(bool, cut);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QString, copied);
+        QFETCH(QString, left);
+        QPlainTextEdit memo;
+        UsePlainLineBreaks(&memo);
+        SetMemoText(&memo, QString("a\u2029b\r\nc\u2028\uFFFC\r\n"));
+        QTextCursor cursor(memo.document());
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        memo.setTextCursor(cursor);
+        QTest::keySequence(&memo, cut ? QKeySequence::Cut : QKeySequence::Copy);
+        QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+        QCOMPARE(MemoText(&memo), left);
     }
 
     // A file holding the separators, loaded into a box and saved from it,

@@ -311,6 +311,83 @@ def run_leaving_project_field(binary):
         expect(code == 0, f"exit code {code}")
 
 
+# The reply of the slow sitemap comes this long after its request: longer than
+# a key press takes, shorter than the wait before the stop dialog shows.
+SLOW_REPLY_S = 1.0
+
+
+class SlowSitemapServer:
+    """Answers every GET with a one-link sitemap SLOW_REPLY_S after the request;
+    records when each request came and when its reply went out."""
+
+    def __init__(self):
+        self.events = []
+        outer = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                outer.events.append(("request", time.monotonic()))
+                time.sleep(SLOW_REPLY_S)
+                body = b"<urlset><url><loc>http://127.0.0.1/a</loc></url></urlset>"
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Connection", "close")
+                self.end_headers()
+                self.wfile.write(body)
+                self.wfile.flush()
+                outer.events.append(("reply", time.monotonic()))
+
+            def log_message(self, *args):
+                pass
+
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    def url(self, path):
+        return f"http://127.0.0.1:{self.httpd.server_address[1]}{path}"
+
+    def close(self):
+        self.httpd.shutdown()
+
+
+def run_input_waits_for_request(binary):
+    """A key pressed while a download is under way waits until it is over: a
+    second Space on Crawle starts the second download only after the first
+    reply, never a download nested inside the first."""
+    server = SlowSitemapServer()
+    try:
+        with XSession(binary) as s:
+            step(f"workspace {s.workdir}")
+            s.start_xvfb()
+            s.start_app()
+            s.focus()
+            s.type(server.url(SITEMAP_PATH))
+            step("Tab to Crawle, Space, and Space again while the first download waits")
+            s.key("Tab", "space")
+            deadline = time.monotonic() + HARVEST_TIMEOUT_S
+            while not server.events and time.monotonic() < deadline:
+                time.sleep(0.02)
+            expect(server.events, "the first download never reached the server")
+            s.key("space")
+            deadline = time.monotonic() + HARVEST_TIMEOUT_S
+            while len(server.events) < 4 and time.monotonic() < deadline:
+                time.sleep(0.05)
+            kinds = [kind for kind, _ in server.events]
+            expect(kinds == ["request", "reply", "request", "reply"],
+                   f"the server saw {kinds}: the second Space was taken during the first download")
+            s.wait_title(f"{APP_TITLE} 1 Links gefunden", HARVEST_TIMEOUT_S)
+
+            step("Datei > Beenden")
+            s.open_menu("d")
+            s.key("b")
+            code = s.wait_exit()
+            expect(code == 0, f"exit code {code}")
+    finally:
+        server.close()
+
+
+
 class IndexNowEndpoint:
     """An IndexNow endpoint on 127.0.0.1 that also serves the key file of the
     site 127.0.0.1:<port>; records every request and answers each POST of a
@@ -444,6 +521,7 @@ def main():
         run_with_refusal(args.binary)
         run_leaving_project_field(args.binary)
         run_index(args.binary)
+        run_input_waits_for_request(args.binary)
         run_indexnow(args.binary)
     except StepFailed as e:
         print(f"[e2e] FAILED: {e}", flush=True)

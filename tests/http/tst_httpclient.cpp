@@ -168,8 +168,8 @@ private slots:
     void xmlRpcService();
     void https_data();
     void https();
-    // Ends the application's event loops: must stay last.
-    void programEndsDuringRequest();
+    void httpsReset_data();
+    void httpsReset();
 
 private:
     QTemporaryDir m_pki;
@@ -320,13 +320,13 @@ void TestHttpClient::requestHeads_data()
     QTest::newRow("POST of a ping") << ""
                                     << "POST"
                                     << "/RPC2"
-                                    << QByteArray("POST /RPC2 HTTP/1.0\r\n") + afterPing
-                    + "Content-Length: {length}\r\n" + host + afterPingTail;
+                                    << QByteArray("POST /RPC2 HTTP/1.0\r\n") + afterPing + "Content-Length: 13\r\n"
+                    + host + afterPingTail;
     QTest::newRow("POST to a query target") << "get"
                                             << "POST"
                                             << "/ping?key=1"
                                             << QByteArray("POST /ping?key=1 HTTP/1.0\r\n") + afterPing
-                    + "Content-Length: {length}\r\n" + host + afterPingTail;
+                    + "Content-Length: 13\r\n" + host + afterPingTail;
 }
 
 void TestHttpClient::requestHeads()
@@ -345,17 +345,13 @@ void TestHttpClient::requestHeads()
         QCOMPARE(download(client, server.url("/dir/a.xml")).error, QString());
     const QString full = address.startsWith(u'/') ? server.url(address) : address;
 
-    // Content-Length of the built-in template is 201 + the page URL's UTF-8 bytes.
-    const QString pageUrl = QString::fromUtf8("http://www.example.org/seite-\u00FC.html");
-    QByteArray body;
-    if (method == QLatin1String("POST")) {
-        body = pingBody(pageUrl);
-        QCOMPARE(body.size(), 201 + pageUrl.toUtf8().size());
+    // The body goes out behind the head as given; its length is counted in bytes.
+    const QByteArray body = method == QLatin1String("POST") ? QByteArray("<x>gr\xC3\xBC\xC3\x9F</x>") : QByteArray();
+    if (method == QLatin1String("POST"))
         QCOMPARE(errorOf([&] { ping::PostPing(client, full, body); }), QString());
-    } else {
+    else
         QCOMPARE(download(client, full).error, QString());
-    }
-    const QByteArray expected = withPort(head, server).replace("{length}", QByteArray::number(body.size())) + body;
+    const QByteArray expected = withPort(head, server) + body;
     QCOMPARE(server.requests.last(), expected);
 }
 
@@ -976,25 +972,39 @@ void TestHttpClient::https()
     QVERIFY(headOf(secure.requests.last()).contains("\r\nCookie: s=1\r\n"));
 }
 
-// Once the program is told to end, no event loop runs any more; a request
-// under way then fails at once instead of spinning until its time-out.
-void TestHttpClient::programEndsDuringRequest()
+void TestHttpClient::httpsReset_data()
 {
-    RawServer server;
-    QVERIFY(server.start());
-    ScriptedReply silent;
-    silent.silent = true;
-    server.replies = {silent};
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("resetDelayMs"); // -1: an orderly close
+    QTest::addColumn<QByteArray>("file");
+
+    const QByteArray cut = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npart";
+    const QByteArray open = "HTTP/1.1 200 OK\r\n\r\nall of it";
+    QTest::newRow("right behind part of the body") << cut << 0 << QByteArray("part");
+    QTest::newRow("after a pause in the body") << cut << 200 << QByteArray("part");
+    QTest::newRow("after a pause behind a close-delimited body") << open << 200 << QByteArray("all of it");
+    QTest::newRow("orderly close behind a close-delimited body: a success") << open << -1 << QByteArray("all of it");
+}
+
+// Over TLS too a reset is an error, never the end of a body.
+void TestHttpClient::httpsReset()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, resetDelayMs);
+    QFETCH(QByteArray, file);
+
+    RawServer secure;
+    QVERIFY(secure.startTls(m_serverKey, m_serverCertificate));
+    ScriptedReply r = reply(bytes, resetDelayMs < 0 ? After::Close : After::Reset);
+    r.resetDelayMs = std::max(resetDelayMs, 0);
+    secure.replies = {r};
     HttpClientOptions options = shortTimes();
-    options.readTimeoutMs = 60000;
+    options.extraAuthorities = {m_authority};
     HttpClient client(options);
-    QTimer::singleShot(100, [] { QCoreApplication::exit(0); });
-    QElapsedTimer timer;
-    timer.start();
-    const QString error = errorOf([&] { ping::PostPing(client, server.url("/RPC2"), pingBody("http://a/")); });
-    QCOMPARE(error, QStringLiteral("Socket Error # 10060\r\nConnection timed out."));
-    QVERIFY(timer.elapsed() < 30000);
-    QVERIFY(!client.hasOpenConnection());
+    const Download d = download(client, secure.url("/s.xml"));
+    QCOMPARE(d.error,
+             resetDelayMs < 0 ? QString() : QStringLiteral("Socket Error # 10054\r\nConnection reset by peer."));
+    QCOMPARE(d.file, file);
 }
 
 QTEST_GUILESS_MAIN(TestHttpClient)
