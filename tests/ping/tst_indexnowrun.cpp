@@ -41,9 +41,8 @@ public:
         return {[this](const QString &endpoint, const QByteArray &body) {
                     events << u"POST "_s + endpoint;
                     bodies << body;
-                    const ping::IndexNowStatus status = statuses.isEmpty()
-                            ? ping::IndexNowStatus{200, u"HTTP/1.1 200 OK"_s}
-                            : statuses.takeFirst();
+                    ping::IndexNowStatus status = statuses.isEmpty() ? ping::IndexNowStatus{200, u"HTTP/1.1 200 OK"_s}
+                                                                     : statuses.takeFirst();
                     if (status.code == 0)
                         throw AppError(u"Socket Error # 10061\r\nConnection refused."_s);
                     return status;
