@@ -8,12 +8,13 @@
 #include "app/projectcombobox.h"
 #include "app/windowrunview.h"
 #include "common/apperror.h"
+#include "common/limits.h"
 #include "http/httpclient.h"
 #include "ping/indexnow.h"
+#include "ping/indexnowrequest.h"
 #include "ping/pingrequest.h"
 #include "ping/pingrun.h"
 #include "ping/pingtemplate.h"
-#include "common/limits.h"
 #include "sitemap/harvest.h"
 #include "sitemap/sitemapsource.h"
 #include "workspace/linelistfile.h"
@@ -548,6 +549,12 @@ void TForm1::Button1Click()
     ping::PingRunOptions options;
     options.pauseScale = m_options.pauseScale;
     options.recordPath = workspace::runRecordPath(AppDir, projekte->currentText());
+    options.indexNow.post = [this](const QString &endpoint, const QByteArray &body) {
+        const http::HttpClient::PostStatus status = ping::PostIndexNowBatch(*IdHTTP1, endpoint, body);
+        return ping::IndexNowStatus{status.code, status.statusLine};
+    };
+    options.indexNow.keyFileServes
+            = [this](const QString &url, const QString &key) { return ping::KeyFileServesKey(*IdHTTP1, url, key); };
     ping::PingRun run(
             view,
             [this](const QString &serviceUrl, const QByteArray &body) {

@@ -189,20 +189,20 @@ IndexNowReplyMeaning IndexNowStatusMeaning(int statusCode)
 {
     switch (statusCode) {
     case 200:
-        return {IndexNowOutcome::Accepted, u"empfangen"_s, false};
+        return {PingResult::Accepted, u"empfangen"_s, false};
     case 202:
-        return {IndexNowOutcome::Accepted, u"empfangen, Schlüssel wird geprüft"_s, false};
+        return {PingResult::Accepted, u"empfangen, Schlüssel wird geprüft"_s, false};
     case 400:
-        return {IndexNowOutcome::Refused, u"ungültige Anfrage"_s, false};
+        return {PingResult::Refused, u"ungültige Anfrage"_s, false};
     case 403:
-        return {IndexNowOutcome::Refused,
-                u"Schlüssel ungültig: Schlüsseldatei fehlt oder enthält den Schlüssel nicht"_s, false};
+        return {PingResult::Refused, u"Schlüssel ungültig: Schlüsseldatei fehlt oder enthält den Schlüssel nicht"_s,
+                false};
     case 422:
-        return {IndexNowOutcome::Refused, u"URLs gehören nicht zum Host oder Schlüssel passt nicht"_s, false};
+        return {PingResult::Refused, u"URLs gehören nicht zum Host oder Schlüssel passt nicht"_s, false};
     case 429:
-        return {IndexNowOutcome::Refused, u"zu viele Anfragen"_s, true};
+        return {PingResult::Refused, u"zu viele Anfragen"_s, true};
     default:
-        return {IndexNowOutcome::Failed, u"unerwartete Antwort"_s, false};
+        return {PingResult::Failed, u"unerwartete Antwort"_s, false};
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ping/pingreply.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -21,9 +23,6 @@ constexpr qsizetype MinIndexNowKeyLength = 8;
 constexpr qsizetype MaxIndexNowKeyLength = 128;
 // The length of the keys that GenerateIndexNowKey() makes.
 constexpr qsizetype GeneratedIndexNowKeyLength = 32;
-
-// What the reply to one batch means for each of its URLs.
-enum class IndexNowOutcome { Accepted, Refused, Failed };
 
 // An IndexNow service line of the service list, taken apart.
 struct IndexNowService
@@ -77,7 +76,7 @@ bool KeyFileHoldsKey(const QByteArray &content, const QString &key);
 // What one HTTP status of a batch's reply means.
 struct IndexNowReplyMeaning
 {
-    IndexNowOutcome outcome = IndexNowOutcome::Failed;
+    PingResult outcome = PingResult::Failed; // for each URL of the batch
     QString message;
     bool endsRun = false; // the endpoint asks us to stop sending
 };

@@ -159,6 +159,14 @@ PingRunSummary PingRun::run(QString &serviceUrl)
     m_recordErrorShown = false;
     int failuresInRow = 0;
     const qint64 start = m_options.steadyMs();
+    {
+        const std::optional<QString> selected = m_view.selectedService();
+        const QString service = selected ? *selected : serviceUrl;
+        if (const std::optional<IndexNowService> indexNow = ParseIndexNowService(service)) {
+            serviceUrl = service;
+            return runIndexNow(*indexNow, serviceUrl);
+        }
+    }
     // The number of requests is fixed here; each position reads the list as
     // it stands then, since commands in the pause may change it.
     const int count = m_view.lineCount();
@@ -214,6 +222,68 @@ PingRunSummary PingRun::run(QString &serviceUrl)
     }
     m_view.setTitle(endTitle + u" \u2013 "_s + counts());
     m_view.addLog(u"Ergebnis f\u00fcr "_s + service + u": "_s + counts());
+    return m_summary;
+}
+
+PingRunSummary PingRun::runIndexNow(const IndexNowService &service, const QString &serviceUrl)
+{
+    // The batches need the whole list at once, so it is read at the start;
+    // the service too is the one selected then.
+    QStringList lines;
+    const int count = m_view.lineCount();
+    lines.reserve(count);
+    for (int n = 0; n < count; ++n)
+        lines << m_view.line(n);
+
+    class Steps : public IndexNowSteps
+    {
+    public:
+        Steps(PingRun &run, const QString &serviceUrl)
+            : m_run(run)
+            , m_serviceUrl(serviceUrl)
+            , m_start(run.m_options.steadyMs())
+        { }
+
+        // The title counts URLs, as if each batch were the ping of its first.
+        void progress(qsizetype done, qsizetype total) override
+        {
+            QString title = u" Pinge %1 von %2"_s.arg(done).arg(total - 1);
+            if (done > 0)
+                title += timeLeftText(m_run.m_options.steadyMs() - m_start, int(done), int(total));
+            m_run.m_view.setTitle(title);
+        }
+        void log(const QString &line) override { m_run.m_view.addLog(line); }
+        void outcome(const QString &url, const PingOutcome &outcome) override
+        {
+            switch (outcome.result) {
+            case PingResult::Accepted:
+                ++m_run.m_summary.accepted;
+                break;
+            case PingResult::Refused:
+                ++m_run.m_summary.refused;
+                break;
+            case PingResult::Failed:
+                ++m_run.m_summary.failed;
+                break;
+            }
+            m_run.record(m_serviceUrl, url, outcome);
+        }
+        bool pauseThenStop() override
+        {
+            WaitProcessingMessages(m_run.pauseMs());
+            m_run.m_view.pauseOver();
+            return m_run.m_view.stopRequested();
+        }
+
+    private:
+        PingRun &m_run;
+        const QString &m_serviceUrl;
+        qint64 m_start;
+    } steps(*this, serviceUrl);
+
+    m_summary.stopped = RunIndexNow(service, lines, m_options.indexNow, steps) != IndexNowEnd::Finished;
+    m_view.setTitle((m_summary.stopped ? u" Ping abgebrochen"_s : u" fertig gepingt"_s) + u" \u2013 "_s + counts());
+    m_view.addLog(u"Ergebnis f\u00fcr "_s + serviceUrl + u": "_s + counts());
     return m_summary;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ping/indexnowrun.h"
 #include "ping/pingreply.h"
 #include "ping/pingrunview.h"
 
@@ -34,6 +35,8 @@ struct PingRunOptions
     // local time of the record. Empty: the system's.
     std::function<qint64()> steadyMs;
     std::function<QDateTime()> localTime;
+    // The two requests of a run to an IndexNow endpoint.
+    IndexNowRequests indexNow;
 };
 
 // Sends one ping body to a service and returns the reply text; throws
@@ -74,6 +77,8 @@ private:
     PingOutcome ping(const QString &serviceUrl, const QString &pageUrl);
     void record(const QString &serviceUrl, const QString &pageUrl, const PingOutcome &outcome);
     QString counts() const;
+    // A run to an IndexNow endpoint: the whole list in batches.
+    PingRunSummary runIndexNow(const IndexNowService &service, const QString &serviceUrl);
 
     PingRunView &m_view;
     PingSender m_sender;

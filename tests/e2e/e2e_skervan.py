@@ -387,6 +387,128 @@ def run_input_waits_for_request(binary):
         server.close()
 
 
+
+class IndexNowEndpoint:
+    """An IndexNow endpoint on 127.0.0.1 that also serves the key file of the
+    site 127.0.0.1:<port>; records every request and answers each POST of a
+    batch with 202."""
+
+    def __init__(self, key):
+        self.key = key
+        self.requests = []
+        self.lock = threading.Lock()
+        outer = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def _answer(self, status, body=b""):
+                self.send_response(status)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def do_GET(self):
+                with outer.lock:
+                    outer.requests.append(("GET", self.path, b"", ""))
+                if self.path == f"/{outer.key}.txt":
+                    self._answer(200, outer.key.encode("ascii") + b"\r\n")
+                else:
+                    self._answer(404)
+
+            def do_POST(self):
+                body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+                with outer.lock:
+                    outer.requests.append(("POST", self.path, body, self.headers.get("Content-Type", "")))
+                self._answer(202 if self.path == "/indexnow" else 404)
+
+            def log_message(self, *args):
+                pass
+
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.httpd.server_address[1]
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    def url(self, path):
+        return f"http://127.0.0.1:{self.port}{path}"
+
+    def received(self):
+        with self.lock:
+            return list(self.requests)
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+def run_indexnow(binary):
+    """An IndexNow run through the real window: the key file is fetched from
+    the site, one batch goes to the endpoint, the title sums up and the
+    project's record gets one line per URL."""
+    key = "e2eSchluessel-0123456789"
+    endpoint = IndexNowEndpoint(key)
+    try:
+        pages = [endpoint.url(f"/seite-{i}.html") for i in (1, 2, 3)]
+        service = f"{endpoint.url('/indexnow')}?key={key}"
+        with XSession(binary) as s:
+            step(f"workspace {s.workdir} (an IndexNow endpoint)")
+            # A second row, so that moving down and back selects the first.
+            s.write_file("support/pings.txt", f"{service}\r\n{endpoint.url('/anderer')}\r\n".encode("ascii"))
+            s.write_file("projekte/projekte.txt", f"{PROJECT}\r\n".encode("ascii"))
+            s.write_file(f"projekte/{PROJECT}/urls.txt", "".join(p + "\r\n" for p in pages).encode("ascii"))
+            s.start_xvfb()
+            s.start_app()
+            s.focus()
+            step(f"Tab to the project field, type {PROJECT!r}: its URL list is loaded")
+            s.key("Tab", "Tab")
+            s.type(PROJECT)
+            step("Tab to the service list, select its IndexNow row; Projekt > Starte Ping")
+            s.key("Tab", "Tab", "Tab", "Tab", "Down", "Home")
+            s.open_menu("p")
+            s.key("s")
+            seen = []
+            end = f"{APP_TITLE} fertig gepingt \u2013 3 angenommen, 0 abgelehnt, 0 Fehler"
+            s.wait_title(end, RUN_TIMEOUT_S, seen)
+            step(f"titles seen: {seen}")
+            progress = [t for t in seen if " Pinge " in t]
+            expect(progress == [f"{APP_TITLE} Pinge 0 von 2"], f"progress titles {progress}")
+
+            body = ('{"host":"127.0.0.1","key":"%s","urlList":[%s]}'
+                    % (key, ",".join(f'"{p}"' for p in pages))).encode("utf-8")
+            received = endpoint.received()
+            expect(received == [("GET", f"/{key}.txt", b"", ""),
+                                ("POST", "/indexnow", body, "application/json; charset=utf-8")],
+                   f"the endpoint received {received}")
+
+            step("check the record file")
+            record = read_bytes(s.path("projekte", PROJECT, "protokoll.csv"))
+            expect(record.startswith(b"\xef\xbb\xbfZeit;Dienst;URL;Ergebnis;Meldung\r\n"),
+                   f"protokoll.csv begins {record[:60]!r}")
+            lines = record[3:].decode("utf-8").split("\r\n")
+            expect(len(lines) == 5 and lines[-1] == "", f"protokoll.csv holds {record!r}")
+            for line, page in zip(lines[1:4], pages):
+                pattern = (r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d;"
+                           + re.escape(f"{service};{page};angenommen;empfangen, Schl\u00fcssel wird gepr\u00fcft"))
+                expect(re.fullmatch(pattern, line), f"record line {line!r}")
+
+            step("read the log through the clipboard (Tab from the service list)")
+            s.key("Tab")
+            log = s.copy_focused_text().replace("\r\n", "\n").rstrip("\n").split("\n")
+            expect(log == [f"IndexNow 127.0.0.1: 3 URLs \u2013 HTTP/1.1 202 Accepted \u2013 "
+                           "empfangen, Schl\u00fcssel wird gepr\u00fcft",
+                           f"Ergebnis f\u00fcr {service}: 3 angenommen, 0 abgelehnt, 0 Fehler"],
+                   f"the log holds {log}")
+
+            step("Datei > Beenden")
+            s.open_menu("d")
+            s.key("b")
+            code = s.wait_exit()
+            expect(code == 0, f"exit code {code}")
+    finally:
+        endpoint.close()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True, help="the built skervan program")
@@ -400,6 +522,7 @@ def main():
         run_leaving_project_field(args.binary)
         run_index(args.binary)
         run_input_waits_for_request(args.binary)
+        run_indexnow(args.binary)
     except StepFailed as e:
         print(f"[e2e] FAILED: {e}", flush=True)
         return 1

@@ -5,7 +5,7 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-using ping::IndexNowOutcome;
+using ping::PingResult;
 
 namespace {
 
@@ -258,9 +258,9 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("endsRun");
 
-        const int accepted = int(IndexNowOutcome::Accepted);
-        const int refused = int(IndexNowOutcome::Refused);
-        const int failed = int(IndexNowOutcome::Failed);
+        const int accepted = int(PingResult::Accepted);
+        const int refused = int(PingResult::Refused);
+        const int failed = int(PingResult::Failed);
         QTest::newRow("200") << 200 << accepted << u"empfangen"_s << false;
         QTest::newRow("202") << 202 << accepted << u"empfangen, Schlüssel wird geprüft"_s << false;
         QTest::newRow("400") << 400 << refused << u"ungültige Anfrage"_s << false;

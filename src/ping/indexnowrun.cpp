@@ -1,0 +1,92 @@
+#include "ping/indexnowrun.h"
+
+#include "common/apperror.h"
+
+#include <QHash>
+
+using namespace Qt::StringLiterals;
+
+namespace ping {
+
+namespace {
+
+QString flatten(QString message)
+{
+    message.replace(u"\r\n"_s, u" "_s);
+    message.replace(u'\r', u' ');
+    message.replace(u'\n', u' ');
+    return message;
+}
+
+void allOutcomes(IndexNowSteps &steps, const IndexNowBatch &batch, PingResult result, const QString &message)
+{
+    const PingOutcome outcome{result, message};
+    for (const QString &url : batch.urls)
+        steps.outcome(url, outcome);
+}
+
+} // namespace
+
+IndexNowEnd RunIndexNow(const IndexNowService &service, const QStringList &lines, const IndexNowRequests &requests,
+                        IndexNowSteps &steps)
+{
+    CheckIndexNowKey(service.key);
+    const QList<IndexNowBatch> batches = IndexNowBatches(lines);
+    const qsizetype total = batches.isEmpty() ? 0 : batches.last().offset + batches.last().urls.size();
+
+    // Per origin: the key file's address once it has been checked, and
+    // whether it held the key.
+    QHash<QString, bool> keyFileChecked;
+    int failedInRow = 0;
+    for (const IndexNowBatch &batch : batches) {
+        const QString notSent = u"nicht gesendet"_s;
+        if (batch.origin.isEmpty()) {
+            const QString message = u"keine absolute http- oder https-URL"_s;
+            steps.log(IndexNowBatchLogLine(u"(ohne Host)"_s, batch.urls.size(), notSent, message));
+            allOutcomes(steps, batch, PingResult::Refused, message);
+            continue;
+        }
+        steps.progress(batch.offset, total);
+        const QString keyFileUrl = IndexNowKeyFileUrl(service, batch);
+        if (!keyFileChecked.contains(batch.origin))
+            keyFileChecked.insert(batch.origin, requests.keyFileServes(keyFileUrl, service.key));
+        if (!keyFileChecked.value(batch.origin)) {
+            // Every engine would answer 403; the user learns what to upload.
+            const QString message = u"Schlüsseldatei "_s + keyFileUrl + u" fehlt oder enthält den Schlüssel nicht"_s;
+            steps.log(IndexNowBatchLogLine(batch.host, batch.urls.size(), notSent, message));
+            allOutcomes(steps, batch, PingResult::Refused, message);
+            continue;
+        }
+
+        const QByteArray body = IndexNowBody(batch.host, service.key, service.keyLocation, batch.urls);
+        IndexNowReplyMeaning meaning;
+        try {
+            const IndexNowStatus status = requests.post(service.endpoint, body);
+            meaning = IndexNowStatusMeaning(status.code);
+            steps.log(IndexNowBatchLogLine(batch.host, batch.urls.size(), status.statusLine, meaning.message));
+            // An unexpected status is named in the record too.
+            if (meaning.outcome == PingResult::Failed)
+                meaning.message += u" ("_s + status.statusLine + u')';
+        } catch (const AppError &e) {
+            meaning = {PingResult::Failed, flatten(e.message()), false};
+            steps.log(IndexNowBatchLogLine(batch.host, batch.urls.size(), u"keine Antwort"_s, meaning.message));
+        }
+        allOutcomes(steps, batch, meaning.outcome, meaning.message);
+
+        failedInRow = meaning.outcome == PingResult::Failed ? failedInRow + 1 : 0;
+        if (meaning.endsRun) {
+            steps.log(u"Lauf beendet: "_s + meaning.message);
+            return IndexNowEnd::GaveUp;
+        }
+        // An endpoint that is gone would otherwise hold the window for each batch's time-out.
+        if (failedInRow == MaxFailedBatchesInRow) {
+            steps.log(u"Lauf beendet: %1 Fehler in Folge bei "_s.arg(MaxFailedBatchesInRow) + service.endpoint);
+            return IndexNowEnd::GaveUp;
+        }
+        if (steps.pauseThenStop())
+            return IndexNowEnd::Stopped;
+    }
+    return IndexNowEnd::Finished;
+}
+
+} // namespace ping

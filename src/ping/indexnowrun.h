@@ -1,0 +1,57 @@
+#pragma once
+
+#include "ping/indexnow.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// The IndexNow part of a run: the URL list in batches to one endpoint, each
+// host's key file checked before its first batch. The run around it (title,
+// counts, record, pause) comes in through IndexNowSteps.
+namespace ping {
+
+// An endpoint that fails this many batches in a row is taken for gone.
+constexpr int MaxFailedBatchesInRow = 10;
+
+// The status of a batch's reply.
+struct IndexNowStatus
+{
+    int code = 0;
+    QString statusLine;
+};
+
+struct IndexNowRequests
+{
+    // POST of one batch's JSON body; throws AppError when the exchange fails.
+    std::function<IndexNowStatus(const QString &endpoint, const QByteArray &body)> post;
+    // Whether the key file at url can be fetched and holds key.
+    std::function<bool(const QString &url, const QString &key)> keyFileServes;
+};
+
+class IndexNowSteps
+{
+public:
+    virtual ~IndexNowSteps() = default;
+    // Before each batch that is sent: done of total URLs are over.
+    virtual void progress(qsizetype done, qsizetype total) = 0;
+    virtual void log(const QString &line) = 0;
+    // What one URL's batch achieved.
+    virtual void outcome(const QString &url, const PingOutcome &outcome) = 0;
+    // The pause after a batch that was sent; true when the run is to stop.
+    virtual bool pauseThenStop() = 0;
+};
+
+enum class IndexNowEnd {
+    Finished,
+    Stopped, // a stop request in a pause
+    GaveUp // the endpoint asked us to stop, or failed MaxFailedBatchesInRow times in a row
+};
+
+// Throws AppError before any request when the service's key is not valid.
+IndexNowEnd RunIndexNow(const IndexNowService &service, const QStringList &lines, const IndexNowRequests &requests,
+                        IndexNowSteps &steps);
+
+} // namespace ping
