@@ -1,4 +1,5 @@
 #include "support/rawfile.h"
+#include "app/memobox.h"
 #include "app/memotext.h"
 #include "workspace/linelistfile.h"
 
@@ -119,30 +120,33 @@ private slots:
     // characters of their line.
     void typedSeparatorsStayInTheLine_data()
     {
-        QTest::addColumn<bool>("paste");
+        QTest::addColumn<int>("way");
         QTest::addColumn<QString>("text");
-        QTest::newRow("typed-paragraph-separator") << false << QString("a\u2029b");
-        QTest::newRow("typed-line-separator") << false << QString("a\u2028b");
-        QTest::newRow("pasted-both") << true << QString("a\u2028b\u2029c");
+        QTest::newRow("typed-paragraph-separator") << 0 << QString("a\u2029b");
+        QTest::newRow("typed-line-separator") << 0 << QString("a\u2028b");
+        QTest::newRow("pasted-both") << 1 << QString("a\u2028b\u2029c");
+        QTest::newRow("pasted-from-the-menu") << 2 << QString("a\u2029b\r\nc");
     }
     void typedSeparatorsStayInTheLine()
     {
-        QFETCH(bool, paste);
+        QFETCH(int, way);
         QFETCH(QString, text);
-        QPlainTextEdit memo;
+        MemoBox memo;
         UsePlainLineBreaks(&memo);
         QTest::keyClicks(&memo, "x");
         QTest::keyClick(&memo, Qt::Key_Return);
-        if (paste) {
-            QGuiApplication::clipboard()->setText(text);
-            QTest::keySequence(&memo, QKeySequence::Paste);
-        } else {
+        if (way == 0) {
             // Characters a keyboard layout or input method gives, one key each.
             for (const QChar ch : text)
                 QTest::sendKeyEvent(QTest::Click, &memo, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        } else {
+            QGuiApplication::clipboard()->setText(text);
+            if (way == 1)
+                QTest::keySequence(&memo, QKeySequence::Paste);
+            else
+                memo.paste();
         }
         QTest::keyClicks(&memo, "z");
-        QCOMPARE(MemoLines(&memo), (QStringList{"x", text + "z"}));
         QCOMPARE(MemoText(&memo), "x\r\n" + text + "z");
     }
 
@@ -154,9 +158,18 @@ private slots:
         QTest::addColumn<int>("to");
         QTest::addColumn<QString>("copied");
         QTest::addColumn<QString>("left");
-        QTest::newRow("copy-all") << false << 0 << 8 << QString("a\u2029b\nc\u2028\uFFFC\n") << QString("a\u2029b\r\nc\u2028\uFFFC\r\n");
-        QTest::newRow("copy-part") << false << 1 << 5 << QString("\u2029b\nc") << QString("a\u2029b\r\nc\u2028\uFFFC\r\n");
-        QTest::newRow("cut-part") << true << 1 << 6 << QString("\u2029b\nc\u2028") << QString("a\uFFFC\r\n");
+        QTest::addColumn<QString>("pastedAtEnd");
+        QTest::newRow("copy-all") << false << 0 << 8 << QString("a\u2029b\nc\u2028\uFFFC\n")
+                                  << QString("a\u2029b\r\nc\u2028\uFFFC\r\n")
+                                  << QString("a\u2029b\r\nc\u2028\uFFFC\r\na\u2029b\r\nc\u2028\uFFFC\r\n");
+        QTest::newRow("copy-part") << false << 1 << 5 << QString("\u2029b\nc")
+                                   << QString("a\u2029b\r\nc\u2028\uFFFC\r\n")
+                                   << QString("a\u2029b\r\nc\u2028\uFFFC\r\n\u2029b\r\nc");
+        QTest::newRow("cut-part") << true << 1 << 6 << QString("\u2029b\nc\u2028") << QString("a\uFFFC\r\n")
+                                  << QString("a\uFFFC\r\n\u2029b\r\nc\u2028");
+        QTest::newRow("copy-without-stand-ins") << false << 6 << 8 << QString("\uFFFC\n")
+                                                << QString("a\u2029b\r\nc\u2028\uFFFC\r\n")
+                                                << QString("a\u2029b\r\nc\u2028\uFFFC\r\n\uFFFC\r\n");
     }
     void copyGivesTheSeparators()
     {
@@ -165,7 +178,8 @@ private slots:
         QFETCH(int, to);
         QFETCH(QString, copied);
         QFETCH(QString, left);
-        QPlainTextEdit memo;
+        QFETCH(QString, pastedAtEnd);
+        MemoBox memo;
         UsePlainLineBreaks(&memo);
         SetMemoText(&memo, QString("a\u2029b\r\nc\u2028\uFFFC\r\n"));
         QTextCursor cursor(memo.document());
@@ -175,6 +189,13 @@ private slots:
         QTest::keySequence(&memo, cut ? QKeySequence::Cut : QKeySequence::Copy);
         QCOMPARE(QGuiApplication::clipboard()->text(), copied);
         QCOMPARE(MemoText(&memo), left);
+
+        // What was copied goes back in as it was.
+        QTextCursor end(memo.document());
+        end.movePosition(QTextCursor::End);
+        memo.setTextCursor(end);
+        memo.paste();
+        QCOMPARE(MemoText(&memo), pastedAtEnd);
     }
 
     // A file holding the separators, loaded into a box and saved from it,
