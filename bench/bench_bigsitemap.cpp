@@ -61,14 +61,14 @@ int main(int argc, char **argv)
     const long before = peakRssKb();
     qsizetype entries = 0;
     {
-        const HarvestResult result = HarvestSitemapFile(path);
+        const sitemap::HarvestResult result = sitemap::HarvestSitemapFile(path);
         entries = result.entries.size();
     }
     const long after = peakRssKb();
 
     const double usedMb = double(after - before) / 1024;
     const double ratio = usedMb / fileMb;
-    std::printf("one-line sitemap %.1f MB, %lld entries: peak RSS +%.1f MB = %.2f x file size (target <= %.1f)\n", fileMb,
-                static_cast<long long>(entries), usedMb, ratio, kTargetRatio);
+    std::printf("one-line sitemap %.1f MB, %lld entries: peak RSS +%.1f MB = %.2f x file size (target <= %.1f)\n",
+                fileMb, static_cast<long long>(entries), usedMb, ratio, kTargetRatio);
     return ratio <= kTargetRatio ? 0 : 1;
 }

@@ -1,22 +1,35 @@
 // Harvest speed on a 50,000-URL sitemap (the protocol's limit per file), in
 // the usual pretty-printed layout and as one line. The core harvest (decode +
 // split + entries, from the bytes) is set beside a bare scan that only counts
-// "<loc>" in the same buffer; the target is a ratio of at most 4.
+// "<loc>" in the same buffer; the target is a ratio of at most 4. Beside the
+// warm core figure: the cold first harvest of the process and the real entry
+// point (file in, entries out), and the whole command through the window.
+// Then a sitemap index of 10 children of 5,000 URLs each, served locally, and
+// the harvest of a small gzip file that inflates to 22 million entries
+// (refused at the entry limit: time and peak memory).
 
 #include "app/tform1.h"
+#include "common/apperror.h"
+#include "http/httpclient.h"
 #include "sitemap/harvest.h"
+#include "sitemap/sitemapsource.h"
+#include "support/rawserver.h"
 #include "workspace/linelistfile.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QPlainTextEdit>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -24,6 +37,8 @@
 #include <limits>
 #include <string_view>
 #include <vector>
+
+using namespace sitemap;
 
 namespace {
 
@@ -47,8 +62,8 @@ QByteArray makeSitemap(bool pretty)
         out += "<url>";
         out += nl;
         out += in2;
-        out += "<loc>https://www.example.org/section-" + QByteArray::number(i % 97) + "/page-"
-            + QByteArray::number(i) + ".html</loc>";
+        out += "<loc>https://www.example.org/section-" + QByteArray::number(i % 97) + "/page-" + QByteArray::number(i)
+                + ".html</loc>";
         out += nl;
         out += in2;
         out += "<lastmod>2024-01-15</lastmod>";
@@ -102,8 +117,8 @@ double elapsedMs(const std::function<void()> &work)
 // shared machine the speed drifts over seconds, and timing the two at the
 // same moments keeps the drift out of their ratio. first gets the time of
 // the first harvest, which also pays for fresh memory.
-void bestInTurns(const std::function<void()> &bare, const std::function<void()> &core, double &bareMs,
-                 double &coreMs, double &firstCoreMs)
+void bestInTurns(const std::function<void()> &bare, const std::function<void()> &core, double &bareMs, double &coreMs,
+                 double &firstCoreMs)
 {
     bareMs = coreMs = std::numeric_limits<double>::infinity();
     for (int i = 0; i < kRuns; ++i) {
@@ -123,6 +138,12 @@ long peakRssKb()
 }
 
 volatile qsizetype g_sink; // keeps the work from being optimised away
+
+// The figure and, when it is above its target, the word "MISS" behind it.
+const char *verdict(double value, double target)
+{
+    return value <= target ? "met" : "MISS";
+}
 
 bool benchLayout(const char *label, const QByteArray &bytes)
 {
@@ -155,12 +176,11 @@ bool benchLayout(const char *label, const QByteArray &bytes)
     });
 
     const double ratio = core / bare;
-    std::printf("%s: %.2f MB, %lld entries (bare count %lld)\n", label, mb, qlonglong(entries),
-                qlonglong(expected));
+    std::printf("%s: %.2f MB, %lld entries (bare count %lld)\n", label, mb, qlonglong(entries), qlonglong(expected));
     std::printf("  bare <loc> scan   %8.2f ms  %8.0f MB/s\n", bare, mb / bare * 1000.0);
-    std::printf("  core harvest      %8.2f ms  %8.0f MB/s   ratio %.2f (target <= %.1f)\n", core,
-                mb / core * 1000.0, ratio, kTargetRatio);
-    std::printf("  first harvest     %8.2f ms  (fresh memory for the split text)\n", firstCore);
+    std::printf("  core harvest      %8.2f ms  %8.0f MB/s   ratio %.2f (target <= %.1f: %s)\n", core,
+                mb / core * 1000.0, ratio, kTargetRatio, verdict(ratio, kTargetRatio));
+    std::printf("  first of the turns %7.2f ms  (fresh memory for the split text)\n", firstCore);
     std::printf("  fresh memory for the split text (%.1f MB) written once: %.2f ms\n",
                 double(splitUnits) * 2 / (1024.0 * 1024.0), fresh);
     std::printf("  as decoded text   %8.2f ms  (decode %.2f ms + harvest %.2f ms), ratio %.2f\n", decode + harvest,
@@ -168,16 +188,25 @@ bool benchLayout(const char *label, const QByteArray &bytes)
     return entries == kUrlCount && expected == kUrlCount;
 }
 
+// The real entry point, file in and entries out: the read, the harvest and
+// the release of what it made, best of kRuns.
 void benchFile(const QString &path)
 {
     qsizetype entries = 0;
     const double ms = bestMs([&] { entries = HarvestSitemapFile(path).entries.size(); });
-    std::printf("  HarvestSitemapFile %7.2f ms  (%lld entries, from %s)\n", ms, qlonglong(entries),
-                qPrintable(QDir::toNativeSeparators(path)));
+    std::printf("  file in, entries out (HarvestSitemapFile) %7.2f ms  (%lld entries)\n", ms, qlonglong(entries));
 }
 
-// Through the window: Button3Click on the file at path, 50,000 lines into
-// Memo1, target under 1 s. To be filled in once TForm1 exists.
+// The first harvest of the process, file in and entries out: it pays for
+// fresh memory everywhere, as a user's first click does.
+void benchColdFile(const QString &path)
+{
+    qsizetype entries = 0;
+    const double ms = elapsedMs([&] { entries = HarvestSitemapFile(path).entries.size(); });
+    std::printf("cold first harvest of the process (file in, entries out): %.2f ms, %lld entries\n", ms,
+                qlonglong(entries));
+}
+
 // The whole command as a user starts it: "Crawle" under the file name, with
 // the 50,000 lines going into the URL list. Target: under 1 s.
 void benchWindowHarvest(const QString &path)
@@ -189,8 +218,131 @@ void benchWindowHarvest(const QString &path)
     timer.start();
     form.Button3->click();
     const double ms = double(timer.nsecsElapsed()) / 1e6;
-    std::printf("  through the window (Button3Click): %.1f ms, %d lines in Memo1, title \"%s\"\n", ms,
-                form.Memo1->document()->blockCount() - 1, qPrintable(form.windowTitle()));
+    std::printf(
+            "  through the window (Button3Click): %.1f ms (target < 1000 ms: %s), %d lines in Memo1, title \"%s\"\n",
+            ms, verdict(ms, 999.999), form.Memo1->document()->blockCount() - 1, qPrintable(form.windowTitle()));
+}
+
+constexpr int kIndexChildren = 10;
+constexpr int kUrlsPerChild = 5000;
+
+QByteArray childSitemap(int child)
+{
+    QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
+    for (int i = 0; i < kUrlsPerChild; ++i)
+        out += "  <url>\n    <loc>https://www.example.org/c" + QByteArray::number(child) + "/page-"
+                + QByteArray::number(i) + ".html</loc>\n    <lastmod>2024-01-15</lastmod>\n  </url>\n";
+    return out + "</urlset>\n";
+}
+
+// An index of kIndexChildren children served by a local server: the core
+// (index file in, the children downloaded and harvested, pages out) and the
+// whole "Crawle" through the window.
+void benchIndex()
+{
+    RawServer server;
+    if (!server.start()) {
+        std::fprintf(stderr, "no local server\n");
+        return;
+    }
+    QByteArray index = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<sitemapindex xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
+    QList<QByteArray> children;
+    for (int c = 0; c < kIndexChildren; ++c) {
+        index += "  <sitemap><loc>" + server.url(QStringLiteral("/child-%1.xml").arg(c)).toUtf8()
+                + "</loc></sitemap>\n";
+        children.append(childSitemap(c));
+    }
+    index += "</sitemapindex>\n";
+    const auto script = [&](bool withIndex) {
+        server.replies.clear();
+        if (withIndex)
+            server.replies.append(ScriptedReply::ok(index, ScriptedReply::After::KeepOpen));
+        for (const QByteArray &child : std::as_const(children))
+            server.replies.append(ScriptedReply::ok(child, ScriptedReply::After::KeepOpen));
+    };
+
+    http::HttpClient client;
+    qsizetype pages = 0;
+    const double core = bestMs([&] {
+        script(false);
+        const HarvestResult top = HarvestSitemapBytes(index, QStringLiteral("index.xml"));
+        SitemapSource source(client, HarvestScan::Best);
+        pages = source.Follow(top.entries).pages.size();
+    });
+    std::printf("index of %d children x %d URLs, served locally: core %.1f ms (%lld pages)\n", kIndexChildren,
+                kUrlsPerChild, core, qlonglong(pages));
+
+    QTemporaryDir workspace;
+    TForm1 form(workspace.path() + QLatin1Char('/'));
+    form.Sitemap->setText(server.url(QStringLiteral("/index.xml")));
+    double window = std::numeric_limits<double>::infinity();
+    for (int run = 0; run < 5; ++run) {
+        script(true);
+        window = std::min(window, elapsedMs([&] { form.Crawle->click(); }));
+    }
+    std::printf("  through the window (CrawleClick): %.1f ms, title \"%s\"\n", window, qPrintable(form.windowTitle()));
+}
+
+// gzip of count copies of unit, made in pieces so the plain text never
+// stands whole in memory.
+QByteArray gzipRepeated(const QByteArray &unit, qsizetype count)
+{
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+    const qsizetype perPiece = 65536;
+    QByteArray piece;
+    for (qsizetype i = 0; i < perPiece; ++i)
+        piece += unit;
+    QByteArray out;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (qsizetype done = 0; done < count;) {
+        const qsizetype now = std::min(perPiece, count - done);
+        done += now;
+        z.next_in = reinterpret_cast<Bytef *>(piece.data());
+        z.avail_in = uInt(now * unit.size());
+        const int flush = done == count ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = reinterpret_cast<Bytef *>(buffer.data());
+            z.avail_out = uInt(buffer.size());
+            deflate(&z, flush);
+            out.append(buffer.constData(), buffer.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+// The compressed bomb, harvested in a child process of its own so its peak
+// memory is its own.
+void benchBomb(const QString &path)
+{
+    const QByteArray packed = gzipRepeated("<loc>a</loc>", 22'000'000);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(packed) != packed.size())
+        return;
+    file.close();
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        const long before = peakRssKb();
+        QString outcome;
+        const double ms = elapsedMs([&] {
+            try {
+                outcome = QStringLiteral("%1 entries").arg(HarvestSitemapFile(path).entries.size());
+            } catch (const AppError &e) {
+                outcome = e.message();
+            }
+        });
+        std::printf("gzip bomb (%lld KB, 22,000,000 x <loc>a</loc>): %.0f ms, peak memory %ld MB (process before: "
+                    "%ld MB)\n  -> %s\n",
+                    qlonglong(packed.size() / 1024), ms, peakRssKb() / 1024, before / 1024, qPrintable(outcome));
+        std::fflush(stdout);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
 }
 
 } // namespace
@@ -204,22 +356,32 @@ int main(int argc, char **argv)
         return 1;
     }
     bool ok = true;
+    QStringList paths;
+    QList<QByteArray> documents;
     for (const bool pretty : {true, false}) {
-        const char *label = pretty ? "pretty-printed" : "one line";
-        const QByteArray bytes = makeSitemap(pretty);
-        ok = benchLayout(label, bytes) && ok;
-
-        const QString path = dir.filePath(pretty ? "sitemap-pretty.xml" : "sitemap-line.xml");
+        documents.append(makeSitemap(pretty));
+        const QString path
+                = dir.filePath(pretty ? QStringLiteral("sitemap-pretty.xml") : QStringLiteral("sitemap-line.xml"));
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        if (!file.open(QIODevice::WriteOnly) || file.write(documents.back()) != documents.back().size()) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
             return 1;
         }
         file.close();
+        paths.append(path);
+    }
+    benchColdFile(paths[0]);
+    for (const bool pretty : {true, false}) {
+        const char *label = pretty ? "pretty-printed" : "one line";
+        const QByteArray &bytes = documents[pretty ? 0 : 1];
+        const QString &path = paths[pretty ? 0 : 1];
+        ok = benchLayout(label, bytes) && ok;
         benchFile(path);
         if (pretty)
             benchWindowHarvest(path);
     }
     std::printf("peak memory %ld KB\n", peakRssKb());
+    benchIndex();
+    benchBomb(dir.filePath(QStringLiteral("bomb.xml.gz")));
     return ok ? 0 : 1;
 }

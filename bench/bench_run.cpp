@@ -1,8 +1,14 @@
-// A ping run of 10 URLs through the window (Button1Click) against a ping
+// Ping runs of 10 URLs through the window (Button1Click) against a ping
 // service on 127.0.0.1 served from a thread of this process, with the real
 // one-second pauses. Prints the wall time and the process's CPU time during
-// the run; the target is CPU under 2 % of wall, which shows that the pause
-// sleeps in the event dispatcher instead of polling.
+// each run and per ping.
+//
+// 1. Short replies: the target is CPU under 2 % of wall, which shows that the
+//    pause sleeps in the event dispatcher instead of polling, and reading
+//    each reply costs next to nothing.
+// 2. Replies of 1 MiB each: the log takes 64 KiB of each, so the run stays
+//    cheap; prints the CPU time and the peak memory (target: CPU under 10 %
+//    of wall).
 
 #include "app/memotext.h"
 #include "app/tform1.h"
@@ -20,20 +26,27 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 
 namespace {
 
-constexpr int kUrlCount = 10;
-constexpr double kTargetCpuShare = 0.02;
+constexpr int UrlCount = 10;
+constexpr double TargetCpuShare = 0.02;
+constexpr qsizetype LargeReplyBytes = qsizetype(1024) * 1024;
+constexpr double TargetLargeCpuShare = 0.10;
 
-// Every request, once read whole, gets a short XML-RPC reply.
-ScriptedReply xmlRpcReply(const QByteArray &)
+// The length of the message in every reply.
+std::atomic<qsizetype> g_messageBytes{20};
+
+// Every request, once read whole, gets an XML-RPC reply.
+ScriptedReply xmlRpcReply(const QByteArray & /*request*/)
 {
     const QByteArray body = "<?xml version=\"1.0\"?><methodResponse><params><param><value><struct>"
                             "<member><name>flerror</name><value><boolean>0</boolean></value></member>"
-                            "</struct></value></param></params></methodResponse>";
+                            "<member><name>message</name><value>"
+            + QByteArray(g_messageBytes, 'x') + "</value></member></struct></value></param></params></methodResponse>";
     ScriptedReply reply;
     reply.bytes = "HTTP/1.0 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " + QByteArray::number(body.size())
             + "\r\n\r\n" + body;
@@ -46,6 +59,56 @@ double cpuSeconds()
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
             + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double peakRssMb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+struct RunFigures
+{
+    double wall = 0;
+    double cpu = 0;
+    int logLines = 0;
+    qsizetype logChars = 0;
+    QString title;
+};
+
+RunFigures runOnce(quint16 port)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir(QStringLiteral("projekte"));
+    TForm1 form(dir.path() + u'/');
+    form.ListBox1->clear();
+    form.ListBox1->addItem(QStringLiteral("http://127.0.0.1:%1/RPC2").arg(port));
+    form.ListBox1->setCurrentRow(0);
+    QString list;
+    for (int i = 0; i < UrlCount; ++i)
+        list += QStringLiteral("http://www.example.org/seite-%1.html\r\n").arg(i);
+    SetMemoText(form.Memo1, list);
+
+    RunFigures figures;
+    const double cpuBefore = cpuSeconds();
+    QElapsedTimer clock;
+    clock.start();
+    form.StartePing1->trigger();
+    figures.wall = double(clock.nsecsElapsed()) / 1e9;
+    figures.cpu = cpuSeconds() - cpuBefore;
+    figures.logLines = MemoLineCount(form.Memo3);
+    figures.logChars = MemoText(form.Memo3).size();
+    figures.title = form.windowTitle();
+    return figures;
+}
+
+void print(const char *name, const RunFigures &f)
+{
+    std::printf("%s: wall %.3f s, CPU %.3f s (%.2f %% of wall, %.1f ms per ping), log %d lines / %lld characters, "
+                "title \"%s\"\n",
+                name, f.wall, f.cpu, f.cpu / f.wall * 100, f.cpu / UrlCount * 1000, f.logLines,
+                static_cast<long long>(f.logChars), qPrintable(f.title));
 }
 
 } // namespace
@@ -74,32 +137,20 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    QTemporaryDir dir;
-    QDir(dir.path()).mkdir(QStringLiteral("projekte"));
-    TForm1 form(dir.path() + u'/');
-    form.ListBox1->clear();
-    form.ListBox1->addItem(QStringLiteral("http://127.0.0.1:%1/RPC2").arg(port));
-    form.ListBox1->setCurrentRow(0);
-    QString list;
-    for (int i = 0; i < kUrlCount; ++i)
-        list += QStringLiteral("http://www.example.org/seite-%1.html\r\n").arg(i);
-    SetMemoText(form.Memo1, list);
+    const RunFigures small = runOnce(port);
+    print("10 URLs, short replies", small);
+    const bool smallOk = small.cpu / small.wall < TargetCpuShare && small.logLines >= UrlCount;
+    std::printf("target: CPU under %.0f %% of wall: %s\n", TargetCpuShare * 100, smallOk ? "met" : "MISSED");
 
-    const double cpuBefore = cpuSeconds();
-    QElapsedTimer clock;
-    clock.start();
-    form.StartePing1->trigger();
-    const double wall = double(clock.nsecsElapsed()) / 1e9;
-    const double cpu = cpuSeconds() - cpuBefore;
+    g_messageBytes = LargeReplyBytes;
+    const double rssBefore = peakRssMb();
+    const RunFigures large = runOnce(port);
+    print("10 URLs, 1 MiB replies", large);
+    std::printf("peak RSS %.1f MB (%.1f MB before this run)\n", peakRssMb(), rssBefore);
+    const bool largeOk = large.cpu / large.wall < TargetLargeCpuShare;
+    std::printf("target: CPU under %.0f %% of wall: %s\n", TargetLargeCpuShare * 100, largeOk ? "met" : "MISSED");
 
     serverThread.quit();
     serverThread.wait();
-
-    const int replies = MemoLineCount(form.Memo3);
-    const double share = cpu / wall;
-    std::printf("ping run of %d URLs: wall %.3f s, CPU %.3f s (%.2f %% of wall), %d log lines, title \"%s\"\n",
-                kUrlCount, wall, cpu, share * 100, replies, qPrintable(form.windowTitle()));
-    const bool ok = share < kTargetCpuShare && replies >= kUrlCount;
-    std::printf("target: CPU under %.0f %% of wall: %s\n", kTargetCpuShare * 100, ok ? "met" : "MISSED");
-    return ok ? 0 : 1;
+    return smallOk && largeOk ? 0 : 1;
 }

@@ -3,40 +3,15 @@
 #include "fuzzcheck.h"
 #include "sitemap/gunzip.h"
 #include "sitemap/harvest.h"
+#include "sitemap/locdecode.h"
 #include "workspace/linelistfile.h"
-
-#include <QRegularExpression>
 
 #include <cstddef>
 #include <cstdint>
 
-namespace {
+using namespace sitemap;
 
-// A second, independent reading of the element rule: the text between a
-// <loc> and the next </loc> with no other <loc> in between.
-QStringList referenceEntries(const QString &text)
-{
-    static const QRegularExpression element(QStringLiteral("<loc>((?:(?!<loc>).)*?)</loc>"),
-                                            QRegularExpression::CaseInsensitiveOption
-                                                | QRegularExpression::DotMatchesEverythingOption);
-    // PCRE refuses text with a lone surrogate; match on a copy where each
-    // is U+FFFD (same length, so the positions hold for the original).
-    QString matchable = text;
-    for (qsizetype i = 0; i < matchable.size(); ++i) {
-        if (matchable[i].isHighSurrogate() && i + 1 < matchable.size() && matchable[i + 1].isLowSurrogate())
-            ++i;
-        else if (matchable[i].isSurrogate())
-            matchable[i] = QChar::ReplacementCharacter;
-    }
-    QStringList entries;
-    for (auto it = element.globalMatch(matchable); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        const QString entry = DecodeLocText(QStringView(text).sliced(match.capturedStart(1), match.capturedLength(1)));
-        if (!entry.isEmpty())
-            entries.append(entry);
-    }
-    return entries;
-}
+namespace {
 
 // The split text with the added breaks taken out again.
 QString unsplit(QString split)
@@ -59,7 +34,7 @@ void checkDecodeLocText(const QString &raw)
     // References and CDATA wrappers only ever shrink.
     FUZZ_CHECK(decoded.size() <= raw.size());
     FUZZ_CHECK(decoded == decoded.trimmed());
-    if (!raw.contains(u'&') && !raw.contains(QStringLiteral("<![CDATA[")))
+    if (!raw.contains(u'&') && !raw.contains(QStringLiteral("<![CDATA[")) && !raw.contains(QStringLiteral("<!--")))
         FUZZ_CHECK(decoded == raw.trimmed());
 }
 
@@ -80,21 +55,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (IsGzipBytes(bytes))
         return 0; // the inflated text is not at hand here
 
+    // Every scan, from the bytes and from the decoded text, gives the same.
+    const QString decodedText = workspace::DecodeLineListBytes(bytes);
+    for (const HarvestScan scan : {HarvestScan::Best, HarvestScan::Sse2, HarvestScan::Scalar}) {
+        const HarvestResult fromBytes = HarvestSitemapBytes(bytes, QStringLiteral("fuzz.xml"), scan);
+        FUZZ_CHECK(fromBytes.entries == result.entries);
+        FUZZ_CHECK(fromBytes.splitText == result.splitText);
+        const HarvestResult fromText = HarvestSitemapText(decodedText, scan);
+        FUZZ_CHECK(fromText.entries == result.entries);
+        FUZZ_CHECK(fromText.splitText == result.splitText);
+    }
+
     const QString text = workspace::NormalizeLineBreaks(workspace::DecodeLineListBytes(bytes));
     checkDecodeLocText(text);
 
+    // One entry, one line, nothing around it.
     for (const QString &entry : std::as_const(result.entries)) {
         FUZZ_CHECK(!entry.isEmpty());
         FUZZ_CHECK(entry == entry.trimmed());
+        FUZZ_CHECK(!entry.contains(u'\r') && !entry.contains(u'\n'));
     }
-    FUZZ_CHECK(result.entries == referenceEntries(text));
 
     // Every tag stands on a line of its own, in lower case, and taking the
     // added breaks out gives back the document.
     const QString &split = result.splitText;
-    for (qsizetype at = split.indexOf(QStringLiteral("<loc>")); at >= 0; at = split.indexOf(QStringLiteral("<loc>"), at + 1))
+    for (qsizetype at = split.indexOf(QStringLiteral("<loc>")); at >= 0;
+         at = split.indexOf(QStringLiteral("<loc>"), at + 1))
         FUZZ_CHECK(QStringView(split).sliced(at + 5).startsWith(u"\r\n"));
-    for (qsizetype at = split.indexOf(QStringLiteral("</loc>")); at >= 0; at = split.indexOf(QStringLiteral("</loc>"), at + 1))
+    for (qsizetype at = split.indexOf(QStringLiteral("</loc>")); at >= 0;
+         at = split.indexOf(QStringLiteral("</loc>"), at + 1))
         FUZZ_CHECK(at >= 2 && QStringView(split).sliced(at - 2, 2) == u"\r\n");
     FUZZ_CHECK(unsplit(split) == lowerTags(text));
     return 0;

@@ -37,25 +37,38 @@ QString printable(const QString &text)
     return out;
 }
 
-// The first MaxErrorBoxChars characters, one less where the cut would split
-// a CR LF pair or a surrogate pair.
-QString cut(const QString &message)
+// A line longer than MaxErrorBoxChars: its first MaxErrorBoxChars
+// characters, one less where the cut would split a surrogate pair.
+QString cut(QStringView line)
 {
     qsizetype length = MaxErrorBoxChars;
-    if ((message.at(length - 1) == u'\r' && message.at(length) == u'\n') || message.at(length - 1).isHighSurrogate())
+    if (line.at(length - 1).isHighSurrogate())
         --length;
-    return message.left(length) + u'\u2026';
+    return line.first(length) + u'\u2026';
 }
 
 } // namespace
 
 QString ErrorBoxText(const QString &message)
 {
-    if (message.size() > MaxErrorBoxChars)
-        return printable(cut(message));
-    if (!message.isEmpty() && message.back().unicode() > u'.')
-        return printable(message + u'.');
-    return printable(message);
+    const QString breakText = QStringLiteral("\r\n");
+    QString out;
+    bool lastCut = false;
+    qsizetype lines = 0;
+    for (const QStringView line : QStringView(message).split(breakText)) {
+        if (lines == MaxErrorBoxLines) {
+            out += breakText + u'\u2026';
+            lastCut = true;
+            break;
+        }
+        if (lines++ > 0)
+            out += breakText;
+        lastCut = line.size() > MaxErrorBoxChars;
+        out += lastCut ? cut(line) : line.toString();
+    }
+    if (!lastCut && !out.isEmpty() && out.back().unicode() > u'.')
+        out += u'.';
+    return printable(out);
 }
 
 std::unique_ptr<QMessageBox> CreateErrorBox(const QString &caption, const QString &text)

@@ -19,10 +19,13 @@ QString ErrorBoxCaption(const QString &programFilePath);
 // in "…". Messages carry texts from outside (a server's status line, a file
 // name), and those must not decide the size of the box.
 inline constexpr qsizetype MaxErrorBoxChars = 300;
+// Most lines the box shows (the program's own lists stay far below it).
+inline constexpr qsizetype MaxErrorBoxLines = 20;
 
 // The text: the message, with a "." appended when it is not empty and its
-// last character's code is greater than that of "."; a message longer than
-// MaxErrorBoxChars cut to that many characters and "…" instead. Control
+// last character's code is greater than that of "."; each CR LF-separated
+// line longer than MaxErrorBoxChars cut to that many characters and "…"
+// instead (no period then), and at most MaxErrorBoxLines lines. Control
 // characters (and the Unicode line and paragraph separators) are shown as
 // "?", except the CR LF pairs that break the program's own two-line
 // messages.

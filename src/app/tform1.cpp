@@ -7,13 +7,16 @@
 #include "app/opendialog.h"
 #include "app/progressdialog.h"
 #include "app/projectcombobox.h"
+#include "app/windowrunview.h"
 #include "common/apperror.h"
 #include "http/httpclient.h"
 #include "ping/indexnow.h"
-#include "ping/pause.h"
 #include "ping/pingrequest.h"
+#include "ping/pingrun.h"
 #include "ping/pingtemplate.h"
+#include "common/limits.h"
 #include "sitemap/harvest.h"
+#include "sitemap/sitemapsource.h"
 #include "workspace/linelistfile.h"
 #include "workspace/projectstore.h"
 #include "workspace/workspacechoice.h"
@@ -24,7 +27,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -210,7 +212,7 @@ void TForm1::buildWindow()
         hidden->setFocusPolicy(Qt::NoFocus);
         hidden->hide();
     }
-    SetMemoText(Memo2, BuiltinPingTemplate());
+    SetMemoText(Memo2, ping::BuiltinPingTemplate());
 
     Memo3 = memo(QStringLiteral("Memo3"), Panel2);
     Memo3->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -428,8 +430,19 @@ void TForm1::Button3Click()
 
 void TForm1::HarvestSitemapFile(const QString &path)
 {
-    Memo1->clear();
-    const HarvestResult result = ::HarvestSitemapFile(path);
+    QByteArray bytes;
+    try {
+        bytes = workspace::ReadFileBytes(path);
+    } catch (const AppError &) {
+        // A file that cannot be opened empties the URL list; one refused
+        // before reading (not a regular file, too large) keeps it.
+        const QFileInfo info(path);
+        if (!info.exists() || (info.isFile() && info.size() <= MaxDownloadBytes))
+            Memo1->clear();
+        throw;
+    }
+    sitemap::HarvestResult result = sitemap::HarvestSitemapBytes(bytes, path, m_options.scan);
+    bytes = QByteArray(); // the entries and the split text are all that is needed from here
     try {
         workspace::SaveLineListFile(workspace::tmpTxtPath(AppDir), result.splitText);
     } catch (const AppError &) {
@@ -437,11 +450,40 @@ void TForm1::HarvestSitemapFile(const QString &path)
         SetMemoText(Memo1, result.splitText);
         throw;
     }
+    result.splitText = QString();
+
+    sitemap::FollowedSitemaps followed;
+    if (result.kind == sitemap::EntryKind::Sitemaps) {
+        // An index or a robots.txt: its pages are those of the sitemaps it
+        // names.
+        sitemap::SitemapSource source(*IdHTTP1, m_options.scan, [this](int number, int total) {
+            setStatus(QStringLiteral(" Lade Sitemap %1 von %2").arg(number).arg(total));
+        });
+        const QString before = windowTitle();
+        try {
+            followed = source.Follow(result.entries);
+        } catch (const AppError &) {
+            setWindowTitle(before);
+            throw;
+        }
+        result.entries = std::move(followed.pages);
+    }
+
+    qsizetype size = 0;
+    for (const QString &entry : std::as_const(result.entries))
+        size += entry.size() + 2;
     QString text;
-    for (const QString &entry : result.entries)
-        text += entry + QLatin1String("\r\n");
+    text.reserve(size);
+    for (const QString &entry : std::as_const(result.entries)) {
+        text += entry;
+        text += QLatin1String("\r\n");
+    }
+    const qsizetype count = result.entries.size();
+    result.entries = QStringList();
     SetMemoText(Memo1, text);
-    setStatus(QStringLiteral(" %1 Links gefunden").arg(result.entries.size()));
+    setStatus(QStringLiteral(" %1 Links gefunden").arg(count));
+    if (!followed.failures.isEmpty())
+        throw AppError(sitemap::FailedSitemapsText(followed));
 }
 
 void TForm1::Button4Click()
@@ -474,58 +516,6 @@ void TForm1::StoreCurrentProject()
     SetMemoText(Memo4, workspace::ItemListText(sitemapList));
 }
 
-namespace {
-
-constexpr int PingPauseMs = 1000;
-
-// One line of the log: the message's line breaks become blanks.
-QString pingFailureLine(const QString &pageUrl, const QString &message)
-{
-    QString flat = message;
-    flat.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    flat.replace(u'\r', u' ');
-    flat.replace(u'\n', u' ');
-    return QStringLiteral("Fehler bei ") + pageUrl + QStringLiteral(": ") + flat;
-}
-
-// Waits in a local loop until a widget is hidden or destroyed.
-class HideWaiter : public QObject
-{
-public:
-    explicit HideWaiter(QWidget *widget)
-    {
-        widget->installEventFilter(this);
-        connect(widget, &QObject::destroyed, &m_loop, &QEventLoop::quit);
-    }
-
-    // Like QEventLoop::exec(): negative when no loop can run any more.
-    int wait() { return m_loop.exec(); }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Hide)
-            m_loop.quit();
-        return false;
-    }
-
-private:
-    QEventLoop m_loop;
-};
-
-// Qt's menus and drop-down lists open without a loop of their own, so the
-// pause would end under an open one and the next request would freeze it;
-// the run waits until it is closed.
-void waitWhilePopupOpen()
-{
-    while (QWidget *popup = QApplication::activePopupWidget()) {
-        if (HideWaiter(popup).wait() < 0) // the program is ending
-            return;
-    }
-}
-
-} // namespace
-
 void TForm1::Button1Click()
 {
     // A start inside a run's pause would begin a second run nested in it.
@@ -549,38 +539,23 @@ void TForm1::Button1Click()
     StoreCurrentProject();
     Memo3->clear();
     giveLogScrollBars();
+    // Its last lines; a line break ends the last one, hence one block more.
+    Memo3->setMaximumBlockCount(ping::MaxLogLines + 1);
     const QString templatePath = workspace::templatePath(AppDir);
     if (workspace::IsExistingFile(templatePath))
         SetMemoText(Memo2, workspace::LoadLineListFile(templatePath));
 
-    // The number of requests is fixed here; each position reads the list as
-    // it stands then, since commands in the pause may change it.
-    const int count = MemoLineCount(Memo1);
-    for (int n = 0; n < count; ++n) {
-        const QString pageUrl = MemoLine(Memo1, n);
-        setStatus(QStringLiteral(" Pinge %1 von %2").arg(n).arg(MemoLineCount(Memo1) - 1));
-        for (int row = 0; row < ListBox1->count(); ++row) {
-            if (ListBox1->item(row)->isSelected())
-                PingServiceUrl = ListBox1->item(row)->text();
-        }
-        QByteArray stream;
-        WriteTextToStream(BuildPingText(MemoText(Memo2), pageUrl), stream);
-        // A failed request is logged and the run goes on with the next page.
-        try {
-            AddMemoLine(Memo3, ping::PostPing(*IdHTTP1, PingServiceUrl, stream));
-        } catch (const AppError &e) {
-            AddMemoLine(Memo3, pingFailureLine(pageUrl, e.message()));
-        } catch (const std::exception &e) {
-            AddMemoLine(Memo3, pingFailureLine(pageUrl, QString::fromLocal8Bit(e.what())));
-        }
-        WaitProcessingMessages(PingPauseMs);
-        waitWhilePopupOpen();
-        if (PingRunFlag == u'0') {
-            setStatus(QStringLiteral(" Ping abgebrochen"));
-            return;
-        }
-    }
-    setStatus(QStringLiteral(" fertig gepingt"));
+    WindowRunView view(*this);
+    ping::PingRunOptions options;
+    options.pauseScale = m_options.pauseScale;
+    options.recordPath = workspace::runRecordPath(AppDir, projekte->currentText());
+    ping::PingRun run(
+            view,
+            [this](const QString &serviceUrl, const QByteArray &body) {
+                return ping::PostPing(*IdHTTP1, serviceUrl, body);
+            },
+            options);
+    run.run(PingServiceUrl);
 }
 
 void TForm1::Button2Click()

@@ -3,6 +3,7 @@
 #include "app/errorbox.h"
 #include "app/infobox.h"
 #include "http/httpclient.h"
+#include "sitemap/harvestscan.h"
 
 #include <QString>
 
@@ -18,6 +19,10 @@ struct TForm1Options
     InfoBoxFunction infoBox = &ShowModalInfoBox;
     // Makes the key of "IndexNow-Schlüssel erzeugen"; empty: a random one.
     std::function<QString()> makeIndexNowKey;
+    // Every pause of a ping run lasts its time times this (0: no pause).
+    double pauseScale = 1.0;
     // Limits, time-outs and extra trust of the window's HTTP client.
     http::HttpClientOptions http;
+    // The harvest's block scan.
+    sitemap::HarvestScan scan = sitemap::HarvestScan::Best;
 };

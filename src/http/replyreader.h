@@ -6,13 +6,14 @@
 #include <QPair>
 #include <QString>
 
+#include "common/limits.h"
+
 namespace http {
 
 // Limits against hostile servers.
 inline constexpr qsizetype MaxHeadBytes = qsizetype(64) * 1024; // all header blocks of one reply together
 inline constexpr qsizetype MaxChunkLineBytes = qsizetype(4) * 1024; // one chunk-size line (with extensions)
 inline constexpr qint64 MaxPingReplyBytes = qint64(8) * 1024 * 1024;
-inline constexpr qint64 MaxDownloadBytes = qint64(1024) * 1024 * 1024;
 
 // Incremental reader of one HTTP/1.x reply (RFC 9112), without any socket:
 // bytes go in through feed(), the end of the connection through finish().

@@ -5,25 +5,13 @@
 #include <QThread>
 #include <QTimer>
 
-#include <cmath>
-
-namespace {
-
-double g_pauseScale = 1.0;
-
-} // namespace
-
-void SetPauseScaleForTesting(double factor)
-{
-    g_pauseScale = factor < 0 ? 0 : factor;
-}
+namespace ping {
 
 void WaitProcessingMessages(int ms)
 {
-    const auto duration = static_cast<qint64>(std::ceil(ms * g_pauseScale));
-    if (duration <= 0)
+    if (ms <= 0)
         return;
-    const QDeadlineTimer deadline(duration, Qt::PreciseTimer);
+    const QDeadlineTimer deadline(ms, Qt::PreciseTimer);
 
     QEventLoop loop;
     QTimer timer;
@@ -52,3 +40,5 @@ void WaitProcessingMessages(int ms)
         }
     }
 }
+
+} // namespace ping

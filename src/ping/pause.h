@@ -1,5 +1,7 @@
 #pragma once
 
+namespace ping {
+
 // The pause between two pings: handles every event of the application (user
 // input, timers, posted work, so any window command can run inside it) and
 // returns no earlier than ms milliseconds after the call. A command that is
@@ -8,6 +10,4 @@
 // With ms <= 0 it returns at once and handles nothing.
 void WaitProcessingMessages(int ms);
 
-// Test-only: every later pause lasts ms * factor (rounded up). 1 restores
-// real pauses; 0 makes every pause return at once.
-void SetPauseScaleForTesting(double factor);
+} // namespace ping

@@ -1,5 +1,7 @@
 #include "ping/pingtemplate.h"
 
+namespace ping {
+
 namespace {
 
 // Upper case of each UTF-16 code unit on its own, so the copy keeps the
@@ -74,11 +76,11 @@ QString BuiltinPingTemplate()
                                                "</param>\r\n"
                                                "<param>\r\n"
                                                "<value>")
-        + UrlPlaceholder
-        + QStringLiteral("</value>\r\n"
-                         "</param>\r\n"
-                         "</params>\r\n"
-                         "</methodCall>\r\n");
+            + UrlPlaceholder
+            + QStringLiteral("</value>\r\n"
+                             "</param>\r\n"
+                             "</params>\r\n"
+                             "</methodCall>\r\n");
     return text;
 }
 
@@ -93,3 +95,5 @@ void WriteTextToStream(const QString &text, QByteArray &stream)
     // UTF-8 without a mark: what XML-RPC servers expect of "text/xml".
     stream.append(text.toUtf8());
 }
+
+} // namespace ping

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+namespace ping {
+
 inline const QString NamePlaceholder = QStringLiteral("Mein Blog");
 inline const QString NameReplacement = QStringLiteral("Meine Seite");
 inline const QString UrlPlaceholder = QStringLiteral("http://www.meinblog.de/");
@@ -17,3 +19,5 @@ QString BuildPingText(const QString &templateText, const QString &pageUrl);
 
 // Appends the request body of a ping text (UTF-8, no mark) to stream.
 void WriteTextToStream(const QString &text, QByteArray &stream);
+
+} // namespace ping

@@ -9,27 +9,30 @@
 #include <algorithm>
 #include <limits>
 
+namespace sitemap {
+
 namespace {
 
 // zlib counts in uInt; feed and take at most this much per inflate() call.
 constexpr qsizetype kMaxZlibChunk = qsizetype(1) << 30;
 
+// A file by its full path; a downloaded sitemap by its address.
 QString displayName(const QString &name)
 {
-    return QFileInfo(name).absoluteFilePath();
+    return name.contains(QStringLiteral("://")) ? name : QFileInfo(name).absoluteFilePath();
 }
 
 [[noreturn]] void throwBroken(const QString &name)
 {
     throw AppError(QStringLiteral("Die komprimierte Sitemap \"%1\" ist beschädigt oder unvollständig.")
-                       .arg(displayName(name)));
+                           .arg(displayName(name)));
 }
 
 [[noreturn]] void throwTooLarge(const QString &name, qsizetype limit)
 {
     throw AppError(QStringLiteral("Die komprimierte Sitemap \"%1\" ist entpackt größer als %2 MB.")
-                       .arg(displayName(name))
-                       .arg(limit / (qint64(1024) * 1024)));
+                           .arg(displayName(name))
+                           .arg(limit / (qint64(1024) * 1024)));
 }
 
 // Owns the z_stream so every exit path ends it.
@@ -54,15 +57,15 @@ private:
 bool IsGzipBytes(QByteArrayView bytes)
 {
     return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1F
-        && static_cast<unsigned char>(bytes[1]) == 0x8B;
+            && static_cast<unsigned char>(bytes[1]) == 0x8B;
 }
 
 QByteArray GunzipBytes(const QByteArray &bytes, const QString &name, qsizetype limit)
 {
     Inflater inflater;
     if (!inflater.ok())
-        throw AppError(QStringLiteral("Der Speicher reicht nicht zum Entpacken der Sitemap \"%1\".")
-                           .arg(displayName(name)));
+        throw AppError(
+                QStringLiteral("Der Speicher reicht nicht zum Entpacken der Sitemap \"%1\".").arg(displayName(name)));
     z_stream *zs = inflater.get();
 
     // Text sitemaps compress about 10:1; start there and grow by doubling.
@@ -115,3 +118,5 @@ QByteArray GunzipBytes(const QByteArray &bytes, const QString &name, qsizetype l
     out.truncate(produced);
     return out;
 }
+
+} // namespace sitemap

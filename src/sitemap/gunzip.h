@@ -4,6 +4,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+namespace sitemap {
+
 // A sitemap may come gzip-compressed (".xml.gz", or a server that sent it
 // so). Inflated, it must stay below this size: the protocol caps a sitemap
 // at 50 MB uncompressed, and this leaves room without letting a small
@@ -16,5 +18,6 @@ bool IsGzipBytes(QByteArrayView bytes);
 // Inflates one or more concatenated gzip members (RFC 1952, 2.2). name is
 // only used in the error texts. Throws AppError for a broken or truncated
 // stream, or when the result would pass limit bytes.
-QByteArray GunzipBytes(const QByteArray &bytes, const QString &name,
-                       qsizetype limit = kMaxInflatedSitemapBytes);
+QByteArray GunzipBytes(const QByteArray &bytes, const QString &name, qsizetype limit = kMaxInflatedSitemapBytes);
+
+} // namespace sitemap

@@ -1,548 +1,300 @@
 #include "sitemap/harvest.h"
 
+#include "common/apperror.h"
+#include "common/limits.h"
 #include "sitemap/gunzip.h"
-#include "sitemap/harvestscan.h"
+#include "sitemap/locdecode.h"
 #include "workspace/linelistfile.h"
 
-#include <algorithm>
-#include <optional>
+#include <QRegularExpression>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define SKERVAN_HARVEST_AVX2
-#endif
-#endif
+using namespace Qt::StringLiterals;
+
+namespace sitemap {
 
 namespace {
 
-HarvestScan g_scan = HarvestScan::Best;
+// The head of a document (prolog and root tag) is looked for in this many
+// units at most.
+constexpr qsizetype kMaxHeadUnits = qsizetype(64) * 1024;
 
-// Longest reference worth looking at: "&#x10FFFF;" and "&#1114111;" are 10.
-// Leading zeros beyond that are not worth supporting.
-constexpr qsizetype kMaxReferenceLength = 12;
-
-constexpr QStringView kOpenTag = u"<loc>";
-constexpr QStringView kCloseTag = u"</loc>";
-constexpr QStringView kCdataStart = u"<![CDATA[";
-constexpr QStringView kCdataEnd = u"]]>";
-
-// The tags are matched letter by letter with ASCII case folding. That is the
-// same as comparing upper-cased copies: no character other than l/o/c has
-// L/O/C as its upper case, and '<', '/', '>' are their own.
-template <typename Unit>
-bool isLetter(Unit c, char16_t lower)
+// What the start of a document tells: whether it is XML, and the local
+// name and namespace of its root element.
+struct DocumentHead
 {
-    return (char16_t(c) | 0x20) == lower;
+    bool xml = false;
+    QString rootName; // local name, lower case
+    QString rootNamespace;
+    QString defaultNamespace; // the root's xmlns
+};
+
+qsizetype skipSpace(QStringView t, qsizetype i)
+{
+    while (i < t.size() && (t[i] == u' ' || t[i] == u'\t' || t[i] == u'\r' || t[i] == u'\n'))
+        ++i;
+    return i;
 }
 
-template <typename Unit>
-bool isLocRest(const Unit *p) // "loc>" without regard to case
+// Index behind what, from i on; the end when it is missing.
+qsizetype behind(QStringView t, qsizetype i, QStringView what)
 {
-    return isLetter(p[0], u'l') && isLetter(p[1], u'o') && isLetter(p[2], u'c') && p[3] == '>';
+    const qsizetype at = t.indexOf(what, i);
+    return at < 0 ? t.size() : at + what.size();
 }
 
-bool isXmlChar(char32_t c) // XML 1.0, 2.2
+struct Attribute
 {
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
-        || (c >= 0x10000 && c <= 0x10FFFF);
-}
+    QString name;
+    QString value; // references decoded
+};
 
-// The character a reference body (between '&' and ';') stands for, or 0.
-char32_t referencedChar(QStringView body)
+// The attributes of a start tag's text (what stands between the name and
+// the '>').
+QList<Attribute> attributesOf(QStringView tag)
 {
-    if (body == u"amp")
-        return u'&';
-    if (body == u"lt")
-        return u'<';
-    if (body == u"gt")
-        return u'>';
-    if (body == u"quot")
-        return u'"';
-    if (body == u"apos")
-        return u'\'';
-    if (body.size() < 2 || body[0] != u'#')
-        return 0;
-    const bool hex = body[1] == u'x';
-    const QStringView digits = body.sliced(hex ? 2 : 1);
-    if (digits.isEmpty())
-        return 0;
-    char32_t value = 0;
-    for (const QChar ch : digits) {
-        const char16_t c = ch.unicode();
-        int digit;
-        if (c >= u'0' && c <= u'9')
-            digit = c - u'0';
-        else if (hex && c >= u'a' && c <= u'f')
-            digit = c - u'a' + 10;
-        else if (hex && c >= u'A' && c <= u'F')
-            digit = c - u'A' + 10;
-        else
-            return 0;
-        value = value * (hex ? 16 : 10) + digit;
-        if (value > 0x10FFFF)
-            return 0;
+    static const QRegularExpression attribute(u"([^\\s=/>]+)\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)')"_s);
+    QList<Attribute> attributes;
+    for (auto it = attribute.globalMatch(tag); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QStringView raw = m.capturedView(2).isNull() ? m.capturedView(3) : m.capturedView(2);
+        attributes.append({m.captured(1), DecodeLocText(raw)});
     }
-    return isXmlChar(value) ? value : 0;
+    return attributes;
 }
 
-void appendDecodedEntities(QString &out, QStringView text)
+QString attributeValue(const QList<Attribute> &attributes, QStringView name, bool *found = nullptr)
+{
+    for (const Attribute &a : attributes) {
+        if (a.name == name) {
+            if (found)
+                *found = true;
+            return a.value;
+        }
+    }
+    if (found)
+        *found = false;
+    return {};
+}
+
+DocumentHead headOf(QStringView t)
+{
+    DocumentHead head;
+    t = t.first(std::min(t.size(), kMaxHeadUnits));
+    qsizetype i = t.startsWith(u'\uFEFF') ? 1 : 0;
+    for (;;) {
+        i = skipSpace(t, i);
+        if (t.sliced(i).startsWith(u"<?"))
+            i = behind(t, i + 2, u"?>");
+        else if (t.sliced(i).startsWith(u"<!--"))
+            i = behind(t, i + 4, u"-->");
+        else if (t.sliced(i).startsWith(u"<!DOCTYPE")) {
+            // The internal subset may hold '>': it ends at "]" + blanks + '>'.
+            const qsizetype open = t.indexOf(u'[', i);
+            const qsizetype gt = t.indexOf(u'>', i);
+            if (open >= 0 && (gt < 0 || open < gt)) {
+                static const QRegularExpression subsetEnd(u"\\]\\s*>"_s);
+                const QRegularExpressionMatch m = subsetEnd.match(t, open);
+                i = m.hasMatch() ? m.capturedEnd() : t.size();
+            } else {
+                i = gt < 0 ? t.size() : gt + 1;
+            }
+        } else
+            break;
+    }
+    if (i >= t.size() || t[i] != u'<')
+        return head;
+    const qsizetype gt = t.indexOf(u'>', i);
+    qsizetype nameEnd = i + 1;
+    while (nameEnd < t.size() && !QStringView(u" \t\r\n/>").contains(t[nameEnd]))
+        ++nameEnd;
+    const QStringView qname = t.sliced(i + 1, nameEnd - i - 1);
+    if (qname.isEmpty())
+        return head;
+    head.xml = true;
+    const qsizetype colon = qname.indexOf(u':');
+    const QStringView prefix = colon < 0 ? QStringView() : qname.first(colon);
+    head.rootName = qname.sliced(colon + 1).toString().toLower();
+    const QList<Attribute> attributes = attributesOf(t.sliced(nameEnd, (gt < 0 ? t.size() : gt) - nameEnd));
+    head.defaultNamespace = attributeValue(attributes, u"xmlns").trimmed();
+    head.rootNamespace = prefix.isEmpty()
+            ? head.defaultNamespace
+            : attributeValue(attributes, QString(u"xmlns:"_s + prefix.toString())).trimmed();
+    return head;
+}
+
+void appendEntry(QStringList &entries, QString entry)
+{
+    entry = JoinLocLines(std::move(entry));
+    if (entry.isEmpty())
+        return;
+    if (entries.size() >= MaxHarvestEntries)
+        throw AppError(TooManyEntriesText());
+    entries.append(std::move(entry));
+}
+
+// The sitemaps a robots.txt names: its "Sitemap:" lines, field name in any
+// letter case.
+QStringList robotsSitemaps(QStringView text)
+{
+    static const QRegularExpression field(u"^[ \\t]*sitemap[ \\t]*:[ \\t]*(\\S+)"_s,
+                                          QRegularExpression::CaseInsensitiveOption
+                                                  | QRegularExpression::MultilineOption);
+    QStringList sitemaps;
+    for (auto it = field.globalMatch(text); it.hasNext();)
+        appendEntry(sitemaps, it.next().captured(1));
+    return sitemaps;
+}
+
+// The lines of a text sitemap, or nothing when a non-blank line is no
+// absolute http or https address.
+QStringList textSitemapLines(QStringView text)
+{
+    static const QRegularExpression address(u"^https?://\\S+$"_s, QRegularExpression::CaseInsensitiveOption);
+    QStringList lines;
+    for (const QStringView line : text.tokenize(u'\n')) {
+        const QStringView trimmed = line.trimmed();
+        if (trimmed.isEmpty())
+            continue;
+        if (!address.match(trimmed).hasMatch())
+            return {};
+        appendEntry(lines, trimmed.toString());
+    }
+    return lines;
+}
+
+// Walks the tags of a feed: calls onTag(name, attributes text, element
+// text) for each start tag; the element text runs up to the next '<'
+// outside CDATA when the tag is not empty. Comments, PIs and a DOCTYPE are
+// skipped.
+template<typename OnTag>
+void walkTags(QStringView t, OnTag onTag)
 {
     qsizetype i = 0;
-    while (i < text.size()) {
-        const qsizetype amp = text.indexOf(u'&', i);
-        if (amp < 0)
-            break;
-        out.append(text.sliced(i, amp - i));
-        const qsizetype semi = text.sliced(amp, std::min(text.size() - amp, kMaxReferenceLength)).indexOf(u';');
-        const char32_t c = semi > 1 ? referencedChar(text.sliced(amp + 1, semi - 1)) : 0;
-        if (c == 0) {
-            out.append(u'&');
-            i = amp + 1;
+    while ((i = t.indexOf(u'<', i)) >= 0) {
+        const QStringView rest = t.sliced(i);
+        if (rest.startsWith(u"<!--")) {
+            i = behind(t, i + 4, u"-->");
             continue;
         }
-        if (QChar::requiresSurrogates(c)) {
-            out.append(QChar(QChar::highSurrogate(c)));
-            out.append(QChar(QChar::lowSurrogate(c)));
-        } else {
-            out.append(QChar(char16_t(c)));
+        if (rest.startsWith(u"<?")) {
+            i = behind(t, i + 2, u"?>");
+            continue;
         }
-        i = amp + semi + 1;
-    }
-    out.append(text.sliced(i));
-}
-
-// Vector search for the units the split has to look at: a whole "<loc>" or
-// "</loc>" tag (without regard to case), a CR or LF that is not half of a
-// CR LF pair, and the '&' or "<!" that make an element need decoding.
-// Everything else is copied in blocks. A scan type gives, for the block at
-// p, a mask with sizeof(Unit) bits a unit (the byte mask of the compares),
-// and stores the block widened to UTF-16. The mask looks at
-// p[-1 .. kWidth + 4]. Without SSE2 the scalar step does it all.
-#if defined(__SSE2__)
-template <typename Unit>
-struct Sse2Scan
-{
-    static constexpr qsizetype kWidth = 16 / sizeof(Unit);
-
-    static __m128i load(const Unit *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
-    static __m128i eq(__m128i v, char c)
-    {
-        if constexpr (sizeof(Unit) == 1)
-            return _mm_cmpeq_epi8(v, _mm_set1_epi8(c));
-        else
-            return _mm_cmpeq_epi16(v, _mm_set1_epi16(c));
-    }
-    static __m128i folded(__m128i v) { return _mm_or_si128(v, sizeof(Unit) == 1 ? _mm_set1_epi8(0x20) : _mm_set1_epi16(0x20)); }
-
-    static Q_ALWAYS_INLINE quint64 mask(const Unit *p)
-    {
-        const __m128i v0 = load(p);
-        const __m128i v1 = load(p + 1);
-        const __m128i v4 = load(p + 4);
-        const __m128i f1 = folded(v1);
-        const __m128i f2 = folded(load(p + 2));
-        const __m128i f3 = folded(load(p + 3));
-        const __m128i f4 = folded(v4);
-        const __m128i open = _mm_and_si128(_mm_and_si128(eq(f1, 'l'), eq(f2, 'o')), _mm_and_si128(eq(f3, 'c'), eq(v4, '>')));
-        const __m128i close = _mm_and_si128(_mm_and_si128(_mm_and_si128(eq(v1, '/'), eq(f2, 'l')),
-                                                          _mm_and_si128(eq(f3, 'o'), eq(f4, 'c'))),
-                                            eq(load(p + 5), '>'));
-        const __m128i tagOrCdata = _mm_and_si128(eq(v0, '<'), _mm_or_si128(_mm_or_si128(open, close), eq(v1, '!')));
-        const __m128i loneBreak = _mm_or_si128(_mm_andnot_si128(eq(v1, '\n'), eq(v0, '\r')),
-                                               _mm_andnot_si128(eq(load(p - 1), '\r'), eq(v0, '\n')));
-        return unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(tagOrCdata, loneBreak), eq(v0, '&'))));
-    }
-
-    static Q_ALWAYS_INLINE void copy(char16_t *o, const Unit *p)
-    {
-        const __m128i v = load(p);
-        auto *out = reinterpret_cast<__m128i *>(o);
-        if constexpr (sizeof(Unit) == 1) { // widened, as the text is ASCII
-            const __m128i zero = _mm_setzero_si128();
-            _mm_storeu_si128(out, _mm_unpacklo_epi8(v, zero));
-            _mm_storeu_si128(out + 1, _mm_unpackhi_epi8(v, zero));
-        } else {
-            _mm_storeu_si128(out, v);
+        if (rest.startsWith(u"<!")) {
+            i = behind(t, i + 2, u">");
+            continue;
         }
-    }
-};
-
-// The same twice as wide, for processors that have AVX2 (chosen at run
-// time: the build targets plain x86-64). Its functions are not forced
-// inline: they may only be inlined into code built for AVX2.
-#if defined(SKERVAN_HARVEST_AVX2)
-#define SKERVAN_AVX2 __attribute__((target("avx2")))
-template <typename Unit>
-struct Avx2Scan
-{
-    static constexpr qsizetype kWidth = 32 / sizeof(Unit);
-
-    SKERVAN_AVX2 static __m256i load(const Unit *p)
-    {
-        return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
-    }
-    SKERVAN_AVX2 static __m256i eq(__m256i v, char c)
-    {
-        if constexpr (sizeof(Unit) == 1)
-            return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c));
-        else
-            return _mm256_cmpeq_epi16(v, _mm256_set1_epi16(c));
-    }
-    SKERVAN_AVX2 static __m256i folded(__m256i v)
-    {
-        return _mm256_or_si256(v, sizeof(Unit) == 1 ? _mm256_set1_epi8(0x20) : _mm256_set1_epi16(0x20));
-    }
-
-    SKERVAN_AVX2 static quint64 mask(const Unit *p)
-    {
-        const __m256i v0 = load(p);
-        const __m256i v1 = load(p + 1);
-        const __m256i v4 = load(p + 4);
-        const __m256i f1 = folded(v1);
-        const __m256i f2 = folded(load(p + 2));
-        const __m256i f3 = folded(load(p + 3));
-        const __m256i f4 = folded(v4);
-        const __m256i open = _mm256_and_si256(_mm256_and_si256(eq(f1, 'l'), eq(f2, 'o')),
-                                              _mm256_and_si256(eq(f3, 'c'), eq(v4, '>')));
-        const __m256i close = _mm256_and_si256(_mm256_and_si256(_mm256_and_si256(eq(v1, '/'), eq(f2, 'l')),
-                                                                _mm256_and_si256(eq(f3, 'o'), eq(f4, 'c'))),
-                                               eq(load(p + 5), '>'));
-        const __m256i tagOrCdata = _mm256_and_si256(eq(v0, '<'),
-                                                    _mm256_or_si256(_mm256_or_si256(open, close), eq(v1, '!')));
-        const __m256i loneBreak = _mm256_or_si256(_mm256_andnot_si256(eq(v1, '\n'), eq(v0, '\r')),
-                                                  _mm256_andnot_si256(eq(load(p - 1), '\r'), eq(v0, '\n')));
-        return unsigned(
-            _mm256_movemask_epi8(_mm256_or_si256(_mm256_or_si256(tagOrCdata, loneBreak), eq(v0, '&'))));
-    }
-
-    SKERVAN_AVX2 static void copy(char16_t *o, const Unit *p)
-    {
-        auto *out = reinterpret_cast<__m256i *>(o);
-        if constexpr (sizeof(Unit) == 1) {
-            const auto *in = reinterpret_cast<const __m128i *>(p);
-            _mm256_storeu_si256(out, _mm256_cvtepu8_epi16(_mm_loadu_si128(in)));
-            _mm256_storeu_si256(out + 1, _mm256_cvtepu8_epi16(_mm_loadu_si128(in + 1)));
-        } else {
-            _mm256_storeu_si256(out, load(p));
-        }
-    }
-};
-
-bool hasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-#endif
-#endif
-
-// Writes the split text: through a pointer into room made beforehand, so a
-// unit costs a store and not a call.
-class SplitWriter
-{
-public:
-    // Free units kept at the end while a block is written: the vector
-    // stores of one block, its tags and breaks.
-    static constexpr qsizetype kSlack = 256;
-
-    SplitWriter(QString &split, qsizetype inputUnits)
-        : m_split(split)
-        , m_input(inputUnits)
-    {
-        // A tag grows by two units, a lone CR or LF by one; a typical sitemap
-        // has one of them every 8 to 40 units. Allocated to the unit (no
-        // growth rounding), so a repeated harvest can reuse the memory.
-        m_split = QString(inputUnits + inputUnits / 8 + kSlack, Qt::Uninitialized);
-        attach(0);
-    }
-
-    char16_t *begin() const { return m_begin; }
-    qsizetype used() const { return o - m_begin; }
-
-    // Keeps kSlack units free after o; inputDone tells how much input is
-    // left to size the growth.
-    void makeRoom(qsizetype inputDone)
-    {
-        Q_ASSERT(o <= m_end); // the stores since the last call stayed in the slack
-        if (m_end - o >= kSlack)
+        const qsizetype gt = t.indexOf(u'>', i);
+        if (gt < 0)
             return;
-        const qsizetype have = used();
-        const qsizetype left = m_input - inputDone;
-        m_split.resize(have + std::max(have / 4, left + left / 8) + kSlack);
-        attach(have);
-    }
-
-    void finish()
-    {
-        Q_ASSERT(o <= m_end);
-        m_split.resize(used());
-    }
-
-    char16_t *o = nullptr;
-
-private:
-    void attach(qsizetype have)
-    {
-        m_begin = reinterpret_cast<char16_t *>(m_split.data());
-        m_end = m_begin + m_split.size();
-        o = m_begin + have;
-    }
-
-    QString &m_split;
-    qsizetype m_input;
-    char16_t *m_begin = nullptr;
-    char16_t *m_end = nullptr;
-};
-
-constexpr char16_t kSplitOpen[] = u"<loc>\r\n";
-constexpr char16_t kSplitClose[] = u"\r\n</loc>";
-constexpr qsizetype kSplitOpenSize = std::size(kSplitOpen) - 1;
-constexpr qsizetype kSplitCloseSize = std::size(kSplitClose) - 1;
-
-// One pass over the text (bytes of a pure ASCII document, or UTF-16 code
-// units) that makes every line break CR LF, gives the tags their line breaks
-// and collects the entries. Doing all three at once keeps the harvest of a
-// 50,000-URL sitemap to a few passes over memory.
-template <typename Unit>
-class UnitHarvester
-{
-public:
-    UnitHarvester(const Unit *s, qsizetype n, HarvestResult &result)
-        : m_s(s)
-        , m_n(n)
-        , m_result(result)
-        , m_out(result.splitText, n)
-    {
-    }
-
-    void run()
-    {
-        qsizetype i = 0;
+        const bool close = rest.startsWith(u"</");
+        qsizetype nameEnd = i + (close ? 2 : 1);
+        while (nameEnd < gt && !QStringView(u" \t\r\n/").contains(t[nameEnd]))
+            ++nameEnd;
+        const QStringView name = t.sliced(i + (close ? 2 : 1), nameEnd - i - (close ? 2 : 1));
+        const bool empty = t[gt - 1] == u'/';
+        qsizetype textEnd = gt + 1;
+        // Text up to the next tag, CDATA sections included.
         for (;;) {
-#if defined(__SSE2__)
-            if (i > 0 && g_scan != HarvestScan::Scalar) { // the mask looks one unit back
-#if defined(SKERVAN_HARVEST_AVX2)
-                i = g_scan == HarvestScan::Best && hasAvx2() ? vectorRunAvx2(i) : vectorRun<Sse2Scan<Unit>>(i);
-#else
-                i = vectorRun<Sse2Scan<Unit>>(i);
-#endif
-            }
-#endif
-            if (i >= m_n)
+            const qsizetype lt = t.indexOf(u'<', textEnd);
+            if (lt < 0) {
+                textEnd = t.size();
                 break;
-            m_out.makeRoom(i);
-            i = scalarStep(i);
-        }
-        m_out.finish();
-    }
-
-private:
-    void openTag()
-    {
-        std::copy_n(kSplitOpen, kSplitOpenSize, m_out.o);
-        m_out.o += kSplitOpenSize;
-        m_open = m_out.used();
-        m_decode = false;
-    }
-
-    void closeTag()
-    {
-        if (m_open >= 0) {
-            Q_ASSERT(m_open <= m_out.used());
-            const QStringView raw(m_out.begin() + m_open, m_out.used() - m_open);
-            // Most addresses hold nothing to decode: take them in one copy.
-            QString entry = m_decode ? DecodeLocText(raw) : raw.trimmed().toString();
-            if (!entry.isEmpty())
-                m_result.entries.append(std::move(entry));
-            m_open = -1;
-        }
-        std::copy_n(kSplitClose, kSplitCloseSize, m_out.o);
-        m_out.o += kSplitCloseSize;
-    }
-
-    void lineBreak()
-    {
-        m_out.o[0] = u'\r';
-        m_out.o[1] = u'\n';
-        m_out.o += 2;
-    }
-
-    // The unit at i, looked at on its own. Every line break is kept as one
-    // CR LF: a CR before an LF and an LF after a CR are copied as they are,
-    // any other CR or LF becomes the pair. The tags cannot overlap each
-    // other or themselves, so one left to right scan finds both, exactly as
-    // two replacement passes would.
-    qsizetype scalarStep(qsizetype i)
-    {
-        const Unit *s = m_s;
-        const auto c = char16_t(s[i]);
-        if ((c == '\r' && !(i + 1 < m_n && s[i + 1] == '\n')) || (c == '\n' && !(i > 0 && s[i - 1] == '\r'))) {
-            lineBreak();
-            return i + 1;
-        }
-        if (c == '<' && i + kOpenTag.size() <= m_n && isLocRest(s + i + 1)) {
-            openTag();
-            return i + kOpenTag.size();
-        }
-        if (c == '<' && i + kCloseTag.size() <= m_n && s[i + 1] == '/' && isLocRest(s + i + 2)) {
-            closeTag();
-            return i + kCloseTag.size();
-        }
-        if (c == '&' || (c == '<' && i + 1 < m_n && s[i + 1] == '!'))
-            m_decode = true;
-        *m_out.o++ = c;
-        return i + 1;
-    }
-
-#if defined(__SSE2__)
-    // Blocks from i (> 0) on while the mask's loads stay inside the text.
-    // Each block is stored whole; the units the mask marks are dealt with
-    // in place, and the rest of the block is stored again behind them.
-    // Returns where the scalar steps take over.
-    template <typename V>
-    Q_ALWAYS_INLINE qsizetype vectorRun(qsizetype i)
-    {
-        constexpr qsizetype W = V::kWidth;
-        constexpr int kBitsPerUnit = sizeof(Unit);
-        const auto bitsFrom = [](qsizetype unit) { return ~quint64(0) << (unit * kBitsPerUnit); };
-        const Unit *s = m_s;
-        // After a mark the rest of the block is loaded from there, up to
-        // W - 1 units on, and its mask looks 5 units further.
-        while (i + 2 * W + 5 <= m_n) {
-            m_out.makeRoom(i);
-            quint64 mask = V::mask(s + i);
-            V::copy(m_out.o, s + i);
-            if (mask == 0) {
-                i += W;
-                m_out.o += W;
+            }
+            if (t.sliced(lt).startsWith(u"<![CDATA[")) {
+                textEnd = behind(t, lt + 9, u"]]>");
                 continue;
             }
-            const qsizetype block = i;
-            while (mask != 0) {
-                const qsizetype at = block + __builtin_ctzll(mask) / kBitsPerUnit;
-                m_out.o += at - i;
-                i = at;
-                const auto c = char16_t(s[i]);
-                if (c == '&' || (c == '<' && s[i + 1] == '!')) { // already stored
-                    m_decode = true;
-                    mask &= bitsFrom(i + 1 - block);
-                    continue;
-                }
-                if (c == '\r' || c == '\n') {
-                    lineBreak();
-                    i += 1;
-                } else if (s[i + 1] == '/') {
-                    closeTag();
-                    i += kCloseTag.size();
-                } else {
-                    openTag();
-                    i += kOpenTag.size();
-                }
-                if (i >= block + W)
-                    break;
-                V::copy(m_out.o, s + i);
-                mask &= bitsFrom(i - block);
-            }
-            if (i < block + W) {
-                m_out.o += block + W - i;
-                i = block + W;
-            }
+            textEnd = lt;
+            break;
         }
-        return i;
+        onTag(close, name, t.sliced(nameEnd, gt - nameEnd), empty ? QStringView() : t.sliced(gt + 1, textEnd - gt - 1));
+        i = gt + 1;
     }
-
-#if defined(SKERVAN_HARVEST_AVX2)
-    SKERVAN_AVX2 qsizetype vectorRunAvx2(qsizetype i) { return vectorRun<Avx2Scan<Unit>>(i); }
-#endif
-#endif
-
-    const Unit *m_s;
-    qsizetype m_n;
-    HarvestResult &m_result;
-    SplitWriter m_out;
-    qsizetype m_open = -1; // where the current element's text starts in the split text, or -1
-    bool m_decode = false; // the current element holds a '&' or "<!"
-};
-
-template <typename Unit>
-HarvestResult harvestUnits(const Unit *s, qsizetype n)
-{
-    HarvestResult result;
-    UnitHarvester<Unit>(s, n, result).run();
-    return result;
 }
 
-// The part of a document that DecodeLineListBytes would read as plain ASCII:
-// no mark or a UTF-8 mark, cut at the first NUL, and no byte above 0x7F.
-// Empty optional when the document needs the full decoder.
-std::optional<QByteArrayView> asciiBody(QByteArrayView bytes)
+QStringList rssLinks(QStringView t)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes = bytes.sliced(3);
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
-    const qsizetype n = bytes.size();
-    qsizetype i = 0;
-#if defined(__SSE2__)
-    // One pass for both: blocks without a NUL or a high byte are skipped,
-    // the first other block is looked at unit by unit below.
-    for (; i + 16 <= n; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-        if (_mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, _mm_setzero_si128()))) != 0)
-            break;
+    QStringList links;
+    int inItem = 0;
+    walkTags(t, [&](bool close, QStringView name, QStringView, QStringView text) {
+        if (name.compare(u"item", Qt::CaseInsensitive) == 0)
+            inItem = std::max(0, inItem + (close ? -1 : 1));
+        else if (!close && inItem > 0 && name.compare(u"link", Qt::CaseInsensitive) == 0)
+            appendEntry(links, DecodeLocText(text));
+    });
+    return links;
+}
+
+QStringList atomLinks(QStringView t)
+{
+    QStringList links;
+    int inEntry = 0;
+    walkTags(t, [&](bool close, QStringView name, QStringView attributeText, QStringView) {
+        if (name.compare(u"entry", Qt::CaseInsensitive) == 0) {
+            inEntry = std::max(0, inEntry + (close ? -1 : 1));
+        } else if (!close && inEntry > 0 && name.compare(u"link", Qt::CaseInsensitive) == 0) {
+            const QList<Attribute> attributes = attributesOf(attributeText);
+            bool hasRel = false;
+            const QString rel = attributeValue(attributes, u"rel", &hasRel).trimmed();
+            if (!hasRel || rel == u"alternate")
+                appendEntry(links, attributeValue(attributes, u"href").trimmed());
+        }
+    });
+    return links;
+}
+
+// The scan of the whole document, and the entries its kind calls for.
+// decoded gives the whole text when a rule needs more than the scan.
+template<typename Units, typename Decoded>
+HarvestResult harvest(const Units *units, qsizetype size, HarvestScan scan, QStringView head, Decoded decoded)
+{
+    const DocumentHead doc = headOf(head);
+    const bool sitemapRoot = doc.rootName == u"urlset" || doc.rootName == u"sitemapindex";
+    const RootNamespaces root{doc.defaultNamespace, sitemapRoot ? doc.rootNamespace : QString()};
+    ScanOutput scanned = ScanSitemapUnits(units, size, scan, root);
+    HarvestResult result{std::move(scanned.splitText), std::move(scanned.entries), EntryKind::Pages};
+    if (doc.xml) {
+        if (doc.rootName == u"sitemapindex")
+            result.kind = EntryKind::Sitemaps;
+        else if (doc.rootName == u"rss")
+            result.entries = rssLinks(decoded());
+        else if (doc.rootName == u"feed")
+            result.entries = atomLinks(decoded());
+        return result;
     }
-#endif
-    for (; i < n; ++i) {
-        if (p[i] == 0)
-            return bytes.first(i);
-        if (p[i] & 0x80)
-            return std::nullopt;
+    const QString text = decoded();
+    if (QStringList sitemaps = robotsSitemaps(text); !sitemaps.isEmpty()) {
+        result.entries = std::move(sitemaps);
+        result.kind = EntryKind::Sitemaps;
+    } else if (QStringList lines = textSitemapLines(text); !lines.isEmpty()) {
+        result.entries = std::move(lines);
     }
-    return bytes;
+    return result;
 }
 
 } // namespace
 
-void SetHarvestScan(HarvestScan scan)
+HarvestResult HarvestSitemapText(const QString &text, HarvestScan scan)
 {
-    g_scan = scan;
+    return harvest(reinterpret_cast<const char16_t *>(text.constData()), text.size(), scan, text, [&] { return text; });
 }
 
-QString DecodeLocText(QStringView raw)
-{
-    QString out;
-    out.reserve(raw.size());
-    qsizetype i = 0;
-    while (i < raw.size()) {
-        const qsizetype start = raw.indexOf(kCdataStart, i);
-        const qsizetype end = start < 0 ? -1 : raw.indexOf(kCdataEnd, start + kCdataStart.size());
-        if (end < 0) // no (complete) CDATA section left: the rest is plain text
-            break;
-        appendDecodedEntities(out, raw.sliced(i, start - i));
-        out.append(raw.sliced(start + kCdataStart.size(), end - start - kCdataStart.size()));
-        i = end + kCdataEnd.size();
-    }
-    appendDecodedEntities(out, raw.sliced(i));
-    return QStringView(out).trimmed().toString();
-}
-
-HarvestResult HarvestSitemapText(const QString &text)
-{
-    return harvestUnits(reinterpret_cast<const char16_t *>(text.constData()), text.size());
-}
-
-HarvestResult HarvestSitemapBytes(const QByteArray &bytes, const QString &name)
+HarvestResult HarvestSitemapBytes(const QByteArray &bytes, const QString &name, HarvestScan scan)
 {
     const QByteArray plain = IsGzipBytes(bytes) ? GunzipBytes(bytes, name) : bytes;
     // Most sitemaps are ASCII (addresses are percent-encoded); those need no
     // decoder and are harvested straight from the bytes.
-    if (const auto ascii = asciiBody(plain))
-        return harvestUnits(ascii->data(), ascii->size());
-    return HarvestSitemapText(workspace::DecodeLineListBytes(plain));
+    if (const auto ascii = workspace::AsciiLineListBody(plain)) {
+        const QString head = QString::fromLatin1(ascii->first(std::min(ascii->size(), kMaxHeadUnits)));
+        return harvest(ascii->data(), ascii->size(), scan, head, [&] { return QString::fromLatin1(*ascii); });
+    }
+    return HarvestSitemapText(workspace::DecodeLineListBytes(plain), scan);
 }
 
-HarvestResult HarvestSitemapFile(const QString &path)
+HarvestResult HarvestSitemapFile(const QString &path, HarvestScan scan)
 {
-    return HarvestSitemapBytes(workspace::ReadFileBytes(path), path);
+    return HarvestSitemapBytes(workspace::ReadFileBytes(path), path, scan);
 }
+
+} // namespace sitemap

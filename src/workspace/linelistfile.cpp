@@ -1,6 +1,7 @@
 #include "workspace/linelistfile.h"
 
 #include "common/apperror.h"
+#include "common/limits.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <array>
 #include <cerrno>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #if defined(__SSE2__)
@@ -171,15 +173,49 @@ QString CreateErrorText(const QString &path, const QString &description)
         .arg(absolutePath(path), trimDescription(description));
 }
 
+QString TooLargeFileText(const QString &path)
+{
+    return QStringLiteral("Datei %1 ist größer als %2 MB und wird nicht gelesen")
+            .arg(absolutePath(path))
+            .arg(MaxDownloadBytes / (qint64(1024) * 1024));
+}
+
 QString OpenErrorText(const QString &path, const QString &description)
 {
     return QStringLiteral("Datei %1 kann nicht geöffnet werden. %2")
         .arg(absolutePath(path), trimDescription(description));
 }
 
+std::optional<QByteArrayView> AsciiLineListBody(QByteArrayView bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // One pass for both: blocks without a NUL or a high byte are skipped,
+    // the first other block is looked at unit by unit below.
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        if (_mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, _mm_setzero_si128()))) != 0)
+            break;
+    }
+#endif
+    for (; i < n; ++i) {
+        if (p[i] == 0)
+            return bytes.first(i);
+        if (p[i] & 0x80)
+            return std::nullopt;
+    }
+    return bytes;
+}
+
 QString DecodeLineListBytes(const QByteArray &bytes)
 {
     const QByteArrayView view(bytes);
+    if (const auto ascii = AsciiLineListBody(view))
+        return QString::fromLatin1(*ascii);
     if (view.startsWith("\xFF\xFE"))
         return cutAtNul(decodeUtf16(view.sliced(2), true));
     if (view.startsWith("\xFE\xFF"))
@@ -307,14 +343,27 @@ QString ItemListText(const QStringList &items)
 
 QByteArray ReadFileBytes(const QString &path)
 {
+    // Only a regular file is read: a FIFO would block until a writer
+    // closes it, a device like /dev/zero never ends. Checked before the
+    // open, which for a FIFO blocks already.
+    struct stat info{};
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0) {
+        if (S_ISDIR(info.st_mode))
+            throw AppError(OpenErrorText(path, QStringLiteral("Das ist ein Ordner, keine Datei")));
+        if (!S_ISREG(info.st_mode))
+            throw AppError(OpenErrorText(
+                    path, QStringLiteral("Das ist keine gewöhnliche Datei, sondern eine Pipe, ein Gerät oder ein Socket")));
+        if (info.st_size > MaxDownloadBytes)
+            throw AppError(TooLargeFileText(path));
+    }
     QFile file(path);
-    if (QFileInfo(path).isDir())
-        throw AppError(OpenErrorText(path, QStringLiteral("Is a directory")));
     if (!file.open(QIODevice::ReadOnly))
         throw AppError(OpenErrorText(path, file.errorString()));
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw AppError(OpenErrorText(path, file.errorString()));
+    if (bytes.size() > MaxDownloadBytes) // it grew since the check
+        throw AppError(TooLargeFileText(path));
     return bytes;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace workspace {
 
@@ -20,6 +23,11 @@ namespace workspace {
 // Bytes of a file -> its text, line breaks as they stood (NUL cut applied).
 QString DecodeLineListBytes(const QByteArray &bytes);
 
+// The bytes that the reading above takes as plain ASCII text (no mark or a
+// UTF-8 mark, cut at the first NUL, no byte above 0x7F): their text is these
+// bytes as they are. Empty optional when the bytes need the full decoder.
+std::optional<QByteArrayView> AsciiLineListBody(QByteArrayView bytes);
+
 // Text -> the bytes written to a file (encoding choice above; breaks untouched).
 QByteArray EncodeLineListText(const QString &text);
 
@@ -33,7 +41,9 @@ QStringList TextListLines(const QString &text);
 // Item-list form of a file: every item followed by CR LF.
 QString ItemListText(const QStringList &items);
 
-// The raw bytes of a file (shared read). Throws the open error.
+// The raw bytes of a regular file (shared read). Throws the open error
+// (also for a folder, FIFO or device, before anything is read) or, for a
+// file over MaxDownloadBytes, TooLargeFileText.
 QByteArray ReadFileBytes(const QString &path);
 
 // Reads a file; the result is its text with every break made CR LF (the
@@ -58,5 +68,6 @@ bool IsExistingFolder(const QString &path);
 // The two file error texts, with the absolute path and a description.
 QString CreateErrorText(const QString &path, const QString &description);
 QString OpenErrorText(const QString &path, const QString &description);
+QString TooLargeFileText(const QString &path);
 
 } // namespace workspace

@@ -71,4 +71,10 @@ inline QString tmpTxtPath(const QString &appDir)
     return appDir + QStringLiteral("tmp.txt");
 }
 
+// A project's run record: one line for every ping of every run.
+inline QString runRecordPath(const QString &appDir, const QString &name)
+{
+    return projectFilePath(appDir, name, QStringLiteral("protokoll.csv"));
+}
+
 } // namespace workspace

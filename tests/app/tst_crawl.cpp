@@ -10,12 +10,16 @@
 #include "app/tform1.h"
 #include "common/apperror.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -38,6 +42,41 @@ QByteArray chunked(const QByteArray &body)
     return out + "0\r\n\r\n";
 }
 
+QByteArray urlset(const QStringList &pages)
+{
+    QByteArray out = "<?xml version=\"1.0\"?>\n<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
+    for (const QString &page : pages)
+        out += "<url><loc>" + page.toUtf8() + "</loc></url>\n";
+    return out + "</urlset>\n";
+}
+
+QByteArray sitemapIndex(const QStringList &sitemaps)
+{
+    QByteArray out = "<?xml version=\"1.0\"?>\n<sitemapindex xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
+    for (const QString &sitemap : sitemaps)
+        out += "<sitemap><loc>" + sitemap.toUtf8() + "</loc></sitemap>\n";
+    return out + "</sitemapindex>\n";
+}
+
+QByteArray gzipped(const QByteArray &body)
+{
+    const QByteArray packed = gzip(body);
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/x-gzip\r\nContent-Length: " + QByteArray::number(packed.size())
+            + "\r\n\r\n" + packed;
+}
+
+// The titles the window showed, the loading ones only.
+QStringList loadingTitles(const QSignalSpy &spy)
+{
+    QStringList titles;
+    for (const QList<QVariant> &args : spy) {
+        const QString title = args.at(0).toString();
+        if (title.contains(QStringLiteral(" Lade Sitemap ")))
+            titles.append(title.mid(kTitle.size()));
+    }
+    return titles;
+}
+
 } // namespace
 
 class tst_Crawl : public QObject
@@ -57,15 +96,15 @@ private slots:
         QTest::addColumn<QByteArray>("tmpXml");
 
         QTest::newRow("content-length") << "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: "
-                + QByteArray::number(kSitemap.size()) + "\r\n\r\n" + kSitemap
-                                        << kSitemap;
+                        + QByteArray::number(kSitemap.size()) + "\r\n\r\n"
+                        + kSitemap << kSitemap;
         QTest::newRow("chunked") << "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked(kSitemap)
                                  << kSitemap;
         QTest::newRow("close-delimited") << "HTTP/1.0 200 OK\r\n\r\n" + kSitemap << kSitemap;
         const QByteArray packed = gzip(kSitemap);
         QTest::newRow("gzip-encoded") << "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: "
-                + QByteArray::number(packed.size()) + "\r\n\r\n" + packed
-                                      << packed;
+                        + QByteArray::number(packed.size()) + "\r\n\r\n"
+                        + packed << packed;
     }
 
     void downloadAndHarvest()
@@ -88,8 +127,9 @@ private slots:
             form.Crawle->click();
             QVERIFY2(m_boxes.texts().isEmpty(), qPrintable(m_boxes.texts().join('|')));
             QCOMPARE(readRaw(app + "tmp.xml"), tmpXml);
-            QCOMPARE(MemoText(form.Memo1),
-                     QStringLiteral("http://example.org/a\r\nhttp://example.org/b?x=1&y=2\r\nhttp://example.org/c\r\n"));
+            QCOMPARE(
+                    MemoText(form.Memo1),
+                    QStringLiteral("http://example.org/a\r\nhttp://example.org/b?x=1&y=2\r\nhttp://example.org/c\r\n"));
             QCOMPARE(form.windowTitle(), kTitle + QStringLiteral(" 3 Links gefunden"));
             QVERIFY(readRaw(app + "tmp.txt").contains("<loc>\r\nhttp://example.org/a\r\n</loc>"));
         }
@@ -105,8 +145,8 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::newRow("404") << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nnix")
                              << QStringLiteral("HTTP/1.1 404 Not Found.");
-        QTest::newRow("304")
-            << QByteArray("HTTP/1.1 304 Not Modified\r\n\r\n") << QStringLiteral("HTTP/1.1 304 Not Modified.");
+        QTest::newRow("304") << QByteArray("HTTP/1.1 304 Not Modified\r\n\r\n")
+                             << QStringLiteral("HTTP/1.1 304 Not Modified.");
     }
 
     void failedDownload()
@@ -129,6 +169,158 @@ private slots:
         QCOMPARE(MemoText(form.Memo1), QStringLiteral("keep"));
         QCOMPARE(form.windowTitle(), kTitle);
         QCOMPARE(readRaw(app + "tmp.xml"), QByteArray());
+    }
+
+    // An index with three children: one gzip, one redirected, one missing.
+    // The pages of the two good ones, in order; the box names the third; the
+    // title counts pages; tmp.xml and tmp.txt keep the index.
+    void indexWithThreeChildren()
+    {
+        QTemporaryDir dir;
+        const QString app = dir.path() + '/';
+        RawServer server;
+        QVERIFY(server.start());
+        const QString a = server.url(QStringLiteral("/a.xml.gz"));
+        const QString b = server.url(QStringLiteral("/b.xml"));
+        const QString c = server.url(QStringLiteral("/c.xml"));
+        const QByteArray index = sitemapIndex({a, b, c});
+        server.replies = {
+                ScriptedReply::ok(index),
+                ScriptedReply{gzipped(urlset({QStringLiteral("http://e.org/1"), QStringLiteral("http://e.org/2")}))},
+                ScriptedReply{"HTTP/1.1 302 Found\r\nLocation: /b2.xml\r\nContent-Length: 0\r\n\r\n",
+                              {},
+                              0,
+                              ScriptedReply::After::KeepOpen},
+                ScriptedReply::ok(urlset({QStringLiteral("http://e.org/3"), QStringLiteral("http://e.org/4")})),
+                ScriptedReply{"HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nnix"},
+        };
+        TForm1 form(app, {.errorBox = m_boxes.function()});
+        QSignalSpy titles(&form, &QWidget::windowTitleChanged);
+        form.Memo1->setPlainText(QStringLiteral("old"));
+        form.Sitemap->setText(server.url(QStringLiteral("/index.xml")));
+        form.Crawle->click();
+
+        QCOMPARE(MemoText(form.Memo1),
+                 QStringLiteral("http://e.org/1\r\nhttp://e.org/2\r\nhttp://e.org/3\r\nhttp://e.org/4\r\n"));
+        QCOMPARE(form.windowTitle(), kTitle + QStringLiteral(" 4 Links gefunden"));
+        QCOMPARE(loadingTitles(titles),
+                 (QStringList{QStringLiteral(" Lade Sitemap 1 von 3"), QStringLiteral(" Lade Sitemap 2 von 3"),
+                              QStringLiteral(" Lade Sitemap 3 von 3")}));
+        QCOMPARE(m_boxes.texts(), QStringList{"1 von 3 Sitemaps nicht geladen:\r\n" + c + ": HTTP/1.1 404 Not Found."});
+        QCOMPARE(readRaw(app + "tmp.xml"), index);
+        QVERIFY(readRaw(app + "tmp.txt").contains("<sitemap><loc>\r\n" + a.toUtf8() + "\r\n</loc></sitemap>"));
+        QCOMPARE(server.requests.size(), 5);
+        QVERIFY(server.requests[3].startsWith("GET /b2.xml HTTP/1.1\r\n"));
+    }
+
+    // A robots.txt names two sitemaps; an index names an index (followed)
+    // and that one an index again (not followed, named in the box).
+    void followedDocuments_data()
+    {
+        QTest::addColumn<QByteArray>("top");
+        QTest::addColumn<QList<QByteArray>>("children"); // served in order after the top document
+        QTest::addColumn<QString>("urlList");
+        QTest::addColumn<QString>("titleSuffix");
+        QTest::addColumn<QString>("error"); // "%1" stands for the server's address
+
+        const QString s1 = QStringLiteral("%1/s1.xml");
+        QTest::newRow("robots-txt") << QByteArray(
+                "User-agent: *\nDisallow: /privat/\nSitemap: %1/s1.xml\n# Sitemap: %1/alt.xml\n"
+                "sitemap: %1/s2.xml\n")
+                                    << QList<QByteArray>{urlset({QStringLiteral("http://e.org/1")}),
+                                                         urlset({QStringLiteral("http://e.org/2")})}
+                                    << "http://e.org/1\r\nhttp://e.org/2\r\n"
+                                    << " 2 Links gefunden" << QString();
+        QTest::newRow("index-of-an-index")
+                << sitemapIndex({QStringLiteral("%1/inner.xml"), QStringLiteral("%1/s3.xml")})
+                << QList<QByteArray>{sitemapIndex({QStringLiteral("%1/s1.xml"), QStringLiteral("%1/deep.xml")}),
+                                     urlset({QStringLiteral("http://e.org/1")}),
+                                     sitemapIndex({QStringLiteral("%1/s9.xml")}),
+                                     urlset({QStringLiteral("http://e.org/3")})}
+                << "http://e.org/1\r\nhttp://e.org/3\r\n"
+                << " 2 Links gefunden"
+                << "1 von 4 Sitemaps nicht geladen:\r\n%1/deep.xml: Sitemap-Index in zu tiefer Ebene, nicht verfolgt.";
+    }
+
+    void followedDocuments()
+    {
+        QFETCH(QByteArray, top);
+        QFETCH(QList<QByteArray>, children);
+        QFETCH(QString, urlList);
+        QFETCH(QString, titleSuffix);
+        QFETCH(QString, error);
+
+        QTemporaryDir dir;
+        RawServer server;
+        QVERIFY(server.start());
+        const QByteArray base = server.url(QString()).toUtf8();
+        server.replies.append(ScriptedReply::ok(QByteArray(top).replace("%1", base)));
+        for (const QByteArray &child : children)
+            server.replies.append(ScriptedReply::ok(QByteArray(child).replace("%1", base)));
+        TForm1 form(dir.path() + '/', {.errorBox = m_boxes.function()});
+        form.Sitemap->setText(server.url(QStringLiteral("/top")));
+        form.Crawle->click();
+
+        QCOMPARE(MemoText(form.Memo1), urlList);
+        QCOMPARE(form.windowTitle(), kTitle + titleSuffix);
+        QCOMPARE(m_boxes.texts(), error.isEmpty() ? QStringList() : QStringList{QString(error).replace("%1", base)});
+        QCOMPARE(server.requests.size(), 1 + children.size());
+    }
+
+    // An index of more sitemaps than a harvest loads: refused before any of
+    // them is requested; the URL list and the title stay.
+    void tooManySitemaps()
+    {
+        QTemporaryDir dir;
+        RawServer server;
+        QVERIFY(server.start());
+        QStringList many;
+        for (int i = 0; i < 1001; ++i)
+            many.append(server.url(QStringLiteral("/s%1.xml").arg(i)));
+        server.replies.append(ScriptedReply::ok(sitemapIndex(many)));
+        TForm1 form(dir.path() + '/', {.errorBox = m_boxes.function()});
+        form.Memo1->setPlainText(QStringLiteral("keep"));
+        form.Sitemap->setText(server.url(QStringLiteral("/index.xml")));
+        form.Crawle->click();
+
+        QCOMPARE(m_boxes.texts(),
+                 QStringList{QStringLiteral("Der Sitemap-Index nennt mehr als 1.000 Sitemaps, mehr als ein "
+                                            "Harvest lädt; die URL-Liste bleibt, wie sie war.")});
+        QCOMPARE(MemoText(form.Memo1), QStringLiteral("keep"));
+        QCOMPARE(form.windowTitle(), kTitle);
+        QCOMPARE(server.requests.size(), 1);
+    }
+
+    // "Crawle" under the file name on something that is no regular file:
+    // refused before reading, the URL list and the title stay.
+    void refusedLocalFileKeepsList_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("folder") << "folder"
+                                << "Das ist ein Ordner, keine Datei.";
+        QTest::newRow("fifo") << "fifo"
+                              << "Das ist keine gewöhnliche Datei, sondern eine Pipe, ein Gerät oder ein Socket.";
+    }
+
+    void refusedLocalFileKeepsList()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, description);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("karte.xml"));
+        if (kind == QStringLiteral("folder"))
+            QVERIFY(QDir().mkdir(file));
+        else
+            QCOMPARE(mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        TForm1 form(dir.path() + '/', {.errorBox = m_boxes.function()});
+        form.Memo1->setPlainText(QStringLiteral("keep"));
+        form.Edit1->setText(file);
+        form.Button3->click();
+
+        QCOMPARE(m_boxes.texts(), QStringList{"Datei " + file + " kann nicht geöffnet werden. " + description});
+        QCOMPARE(MemoText(form.Memo1), QStringLiteral("keep"));
+        QCOMPARE(form.windowTitle(), kTitle);
     }
 
     // The field's initial text before any request: nothing to complete it

@@ -71,8 +71,11 @@ private slots:
                 << "HTTP/1.1 500 " + QString(60000, u'x') << "HTTP/1.1 500 " + QString(287, u'x') + "\u2026";
         QTest::newRow("a cut message ending in a period") << QString(400, u'.') << QString(300, u'.') + "\u2026";
         QTest::newRow("characters, not bytes") << QString(301, u'\u00e4') << QString(300, u'\u00e4') + "\u2026";
-        QTest::newRow("the cut keeps a CR LF pair whole")
-                << QString(299, u'a') + "\r\nb" << QString(299, u'a') + "\u2026";
+        QTest::newRow("each line is cut on its own")
+                << QString(301, u'a') + "\r\nb" << QString(300, u'a') + "\u2026\r\nb.";
+        QTest::newRow("20 lines stay") << QString("a\r\n").repeated(19) + "a" << QString("a\r\n").repeated(19) + "a.";
+        QTest::newRow("21 lines are cut") << QString("a\r\n").repeated(20) + "a"
+                                          << QString("a\r\n").repeated(20) + "\u2026";
         QTest::newRow("the cut keeps a surrogate pair whole")
                 << QString(299, u'a') + "\U0001F600b" << QString(299, u'a') + "\u2026";
         QTest::newRow("tab, escape, NUL") << QString("HTTP/1.1 500 a\tb\x1b[2Jc") + QChar(0) + "d"

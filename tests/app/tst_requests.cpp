@@ -7,7 +7,6 @@
 
 #include "app/memotext.h"
 #include "app/tform1.h"
-#include "ping/pause.h"
 
 #include <QAction>
 #include <QDir>
@@ -69,7 +68,6 @@ class tst_Requests : public QObject
     QString app() const { return m_dir.path() + '/'; }
 
 private slots:
-    void initTestCase() { SetPauseScaleForTesting(0.05); }
     void init() { m_boxes.clear(); }
 
     // The last buffered bytes of "tmp.xml" fail only at its flush: the
@@ -129,7 +127,7 @@ private slots:
         silent.silent = true;
         server.replies = {silent, silent};
         QDir(app()).mkdir(QStringLiteral("projekte"));
-        TForm1 form(app(), {.errorBox = m_boxes.function()});
+        TForm1 form(app(), {.errorBox = m_boxes.function(), .pauseScale = 0.05});
         form.ListBox1->clear();
         form.ListBox1->addItem(server.url(QStringLiteral("/RPC2")));
         form.ListBox1->setCurrentRow(0);
@@ -138,8 +136,9 @@ private slots:
         canceller.watch(form);
         form.StartePing1->trigger();
         QCOMPARE(canceller.label, QStringLiteral("Warte auf Antwort von 127.0.0.1 \u2026"));
-        QCOMPARE(MemoText(form.Memo3), QStringLiteral("Fehler bei http://a/: Abgebrochen.\r\n"));
-        QCOMPARE(form.windowTitle(), Title + " Ping abgebrochen");
+        QCOMPARE(MemoText(form.Memo3), "Fehler bei http://a/: Abgebrochen.\r\nErgebnis für " + server.url("/RPC2")
+                                               + ": 0 angenommen, 0 abgelehnt, 1 Fehler\r\n");
+        QCOMPARE(form.windowTitle(), Title + " Ping abgebrochen – 0 angenommen, 0 abgelehnt, 1 Fehler");
         QCOMPARE(server.requests.size(), 1);
         QVERIFY(m_boxes.isEmpty());
     }

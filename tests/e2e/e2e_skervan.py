@@ -5,11 +5,13 @@ A copy of the program in a fresh folder harvests a sitemap from a local HTTP
 server, saves a project, selects the local XML-RPC ping service and pings the
 three harvested pages; the test checks the window title on the way, the pings
 the service received, the stored project files and the log, then quits
-through the menu and expects exit code 0.
+through the menu and expects exit code 0. A second run harvests a sitemap
+index with two children through the window.
 """
 
 import argparse
 import os
+import re
 import sys
 import time
 
@@ -96,10 +98,14 @@ def run(binary):
             s.open_menu("p")
             s.key("s")
             seen = []
-            s.wait_title(f"{APP_TITLE} fertig gepingt", RUN_TIMEOUT_S, seen)
+            s.wait_title(f"{APP_TITLE} fertig gepingt \u2013 3 angenommen, 0 abgelehnt, 0 Fehler",
+                         RUN_TIMEOUT_S, seen)
             step(f"titles seen: {seen}")
             progress = [t for t in seen if " Pinge " in t]
-            expect(progress == [f"{APP_TITLE} Pinge {n} von 2" for n in range(3)],
+            # From the second URL on the title tells the time left.
+            expected = [re.escape(f"{APP_TITLE} Pinge 0 von 2")] + [
+                re.escape(f"{APP_TITLE} Pinge {n} von 2 \u2013 noch ") + r"0:00:0\d" for n in (1, 2)]
+            expect(len(progress) == 3 and all(re.fullmatch(e, t) for e, t in zip(expected, progress)),
                    f"progress titles {progress}")
 
             received = pings.received()
@@ -131,6 +137,140 @@ def run(binary):
         pings.close()
         if sitemap is not None:
             sitemap.close()
+
+
+def sitemap_index_document(urls):
+    lines = ['<?xml version="1.0" encoding="UTF-8"?>',
+             '<sitemapindex xmlns="http://www.sitemaps.org/schemas/sitemap/0.9">']
+    for u in urls:
+        lines.append(f"  <sitemap><loc>{u}</loc></sitemap>")
+    lines.append("</sitemapindex>")
+    return ("\n".join(lines) + "\n").encode("utf-8")
+
+
+def run_index(binary):
+    """An index with two children: the pages of both, counted in the title."""
+    first = [f"http://127.0.0.1/a-{i}.html" for i in (1, 2, 3)]
+    second = [f"http://127.0.0.1/b-{i}.html" for i in (1, 2)]
+    server = SitemapServer({})
+    try:
+        children = [server.url("/sitemap-a.xml"), server.url("/sitemap-b.xml")]
+        server.documents.update({
+            "/sitemap_index.xml": sitemap_index_document(children),
+            "/sitemap-a.xml": sitemap_document(first),
+            "/sitemap-b.xml": sitemap_document(second),
+        })
+        with XSession(binary) as s:
+            step(f"index: workspace {s.workdir}")
+            s.start_xvfb()
+            s.start_app()
+            s.focus()
+            s.type(server.url("/sitemap_index.xml"))
+            step("index: Tab to Crawle, Space")
+            s.key("Tab", "space")
+            s.wait_title(f"{APP_TITLE} 5 Links gefunden", HARVEST_TIMEOUT_S)
+            step(f"index harvest done: {s.title()!r}")
+            expect(server.requests == ["/sitemap_index.xml", "/sitemap-a.xml", "/sitemap-b.xml"],
+                   f"sitemap server saw {server.requests}")
+            tmp_xml = read_bytes(s.path("tmp.xml"))
+            expect(tmp_xml == server.documents["/sitemap_index.xml"],
+                   f"tmp.xml holds {tmp_xml!r}, not the index")
+            step("index: Datei > Beenden")
+            s.open_menu("d")
+            s.key("b")
+            code = s.wait_exit()
+            expect(code == 0, f"exit code {code}")
+    finally:
+        server.close()
+
+
+class RefusingPingServer(PingServer):
+    """The recording service, refusing the pages in `refused` as a busy
+    service does."""
+
+    REFUSAL = "Too many pings, slow down"
+
+    def __init__(self, refused):
+        self.refused = set(refused)
+        super().__init__()
+
+    def _ping(self, name, url):
+        with self.lock:
+            self.calls.append((name, url))
+        if url in self.refused:
+            return {"flerror": True, "message": self.REFUSAL}
+        return {"flerror": False, "message": "Thanks for the ping."}
+
+
+REFUSAL_PAGES = [f"http://127.0.0.1/artikel-{i}.html" for i in (1, 2, 3)]
+
+
+def start_refusal_run(s, pings):
+    """A workspace with the project PROJECT holding REFUSAL_PAGES; the window
+    loads it, selects the service and starts the run, and waits for its end.
+    Returns the end title."""
+    # A second row, so that moving down and back selects the first.
+    s.write_file("support/pings.txt", f"{pings.url()}\r\n{pings.url('/anderer')}\r\n".encode("ascii"))
+    s.write_file("projekte/projekte.txt", f"{PROJECT}\r\n".encode("ascii"))
+    s.write_file(f"projekte/{PROJECT}/urls.txt",
+                 "".join(p + "\r\n" for p in REFUSAL_PAGES).encode("ascii"))
+    s.write_file(f"projekte/{PROJECT}/sitemaps.txt", b"http://127.0.0.1/sitemap.xml\r\n")
+    s.start_xvfb()
+    s.start_app()
+    s.focus()
+    step(f"Tab to the project field, type {PROJECT!r}: its URL list is loaded")
+    s.key("Tab", "Tab")
+    s.type(PROJECT)
+    step("Tab to the service list, select its row; Projekt > Starte Ping")
+    s.key("Tab", "Tab", "Tab", "Tab", "Down", "Home")
+    s.open_menu("p")
+    s.key("s")
+    end = f"{APP_TITLE} fertig gepingt \u2013 2 angenommen, 1 abgelehnt, 0 Fehler"
+    s.wait_title(end, RUN_TIMEOUT_S)
+    return end
+
+
+def run_with_refusal(binary):
+    """A run whose service refuses one URL: the title sums it up, the log
+    names the refusal and the project's record file holds every outcome."""
+    pings = RefusingPingServer([REFUSAL_PAGES[1]])
+    try:
+        with XSession(binary) as s:
+            step(f"workspace {s.workdir} (a service that refuses one page)")
+            end = start_refusal_run(s, pings)
+            step(f"run done: {s.title()!r}")
+            expect(pings.received() == [("Meine Seite", p) for p in REFUSAL_PAGES],
+                   f"the service received {pings.received()}")
+
+            step("check the record file")
+            record = read_bytes(s.path("projekte", PROJECT, "protokoll.csv"))
+            expect(record.startswith(b"\xef\xbb\xbfZeit;Dienst;URL;Ergebnis;Meldung\r\n"),
+                   f"protokoll.csv begins {record[:60]!r}")
+            lines = record[3:].decode("utf-8").split("\r\n")
+            expect(len(lines) == 5 and lines[-1] == "", f"protokoll.csv holds {record!r}")
+            outcomes = [("angenommen", "Thanks for the ping."), ("abgelehnt", RefusingPingServer.REFUSAL),
+                        ("angenommen", "Thanks for the ping.")]
+            for line, page, (result, message) in zip(lines[1:4], REFUSAL_PAGES, outcomes):
+                pattern = (r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d;"
+                           + re.escape(f"{pings.url()};{page};{result};{message}"))
+                expect(re.fullmatch(pattern, line), f"record line {line!r}")
+
+            step("read the log through the clipboard (Tab from the service list)")
+            s.key("Tab")
+            log = s.copy_focused_text().replace("\r\n", "\n").rstrip("\n").split("\n")
+            expect(f"Abgelehnt bei {REFUSAL_PAGES[1]}: {RefusingPingServer.REFUSAL}" in log,
+                   f"no refusal line in the log:\n{log}")
+            expect(log[-1] == f"Ergebnis f\u00fcr {pings.url()}: 2 angenommen, 1 abgelehnt, 0 Fehler",
+                   f"the log ends with {log[-1]!r}")
+            expect(s.title() == end, f"title now {s.title()!r}")
+
+            step("Datei > Beenden")
+            s.open_menu("d")
+            s.key("b")
+            code = s.wait_exit()
+            expect(code == 0, f"exit code {code}")
+    finally:
+        pings.close()
 
 
 def run_leaving_project_field(binary):
@@ -178,7 +318,9 @@ def main():
         return 1
     try:
         run(args.binary)
+        run_with_refusal(args.binary)
         run_leaving_project_field(args.binary)
+        run_index(args.binary)
     except StepFailed as e:
         print(f"[e2e] FAILED: {e}", flush=True)
         return 1

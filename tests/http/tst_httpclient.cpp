@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 using namespace http;
+using namespace ping;
 
 namespace {
 

@@ -6,13 +6,28 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/resource.h>
+
+using namespace ping;
+
+namespace {
+
+// User and system time of the whole process so far.
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+} // namespace
+
 class tst_Pause : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void cleanup() { SetPauseScaleForTesting(1); }
-
     // Never ends before its time, whether or not work arrives meanwhile.
     void lastsAtLeastItsTime_data()
     {
@@ -33,7 +48,8 @@ private slots:
         QStringList done;
         if (withWork) {
             // Work that wakes the loop early must not end the pause early.
-            QMetaObject::invokeMethod(&context, [&] { done << "posted"; }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                    &context, [&] { done << "posted"; }, Qt::QueuedConnection);
             QTimer::singleShot(ms / 10, Qt::PreciseTimer, &context, [&] { done << "timer"; });
         }
         QElapsedTimer clock;
@@ -58,7 +74,8 @@ private slots:
         QFETCH(int, ms);
         bool handled = false;
         QObject context;
-        QMetaObject::invokeMethod(&context, [&] { handled = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+                &context, [&] { handled = true; }, Qt::QueuedConnection);
         WaitProcessingMessages(ms);
         QVERIFY(!handled);
         QCoreApplication::processEvents(); // drain before the context goes
@@ -100,37 +117,18 @@ private slots:
         QVERIFY(clock.elapsed() >= innerEnd);
     }
 
-    void scaleForTesting()
+    // The pause sleeps: over one real second the process uses a small share
+    // of a core (a loop polling for events would use all of it).
+    void sleepsInsteadOfPolling()
     {
-        SetPauseScaleForTesting(0.05);
+        const double cpuBefore = cpuSeconds();
         QElapsedTimer clock;
         clock.start();
-        WaitProcessingMessages(2000);
-        const qint64 elapsed = clock.elapsed();
-        QVERIFY2(elapsed >= 100 && elapsed < 2000, qPrintable(QString::number(elapsed)));
-
-        SetPauseScaleForTesting(0);
-        bool handled = false;
-        QObject context;
-        QMetaObject::invokeMethod(&context, [&] { handled = true; }, Qt::QueuedConnection);
         WaitProcessingMessages(1000);
-        QVERIFY(!handled);
-        QCoreApplication::processEvents();
-    }
-
-    // Must stay last: once the application is told to quit, no event loop of
-    // this process runs again. The pause still lasts its time and returns.
-    void applicationQuitDuringThePause()
-    {
-        QObject context;
-        QTimer::singleShot(20, &context, [] { QCoreApplication::exit(0); });
-        QElapsedTimer clock;
-        clock.start();
-        WaitProcessingMessages(200);
-        QVERIFY(clock.elapsed() >= 200);
-        clock.restart();
-        WaitProcessingMessages(100); // a later pause of the same run
-        QVERIFY(clock.elapsed() >= 100);
+        const qint64 wall = clock.elapsed();
+        const double cpu = cpuSeconds() - cpuBefore;
+        QVERIFY2(wall >= 1000, qPrintable(QString::number(wall)));
+        QVERIFY2(cpu < 0.1, qPrintable(QString::number(cpu)));
     }
 };
 

@@ -1,11 +1,11 @@
 #include "app/memotext.h"
 #include "app/projectcombobox.h"
 #include "app/tform1.h"
-#include "ping/pause.h"
-#include "ping/pingtemplate.h"
+#include "support/closedport.h"
 #include "support/errorboxrecorder.h"
 #include "support/pingserver.h"
 #include "support/rawfile.h"
+#include "support/rawserver.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,10 +15,11 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QMenu>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
@@ -36,22 +37,8 @@ constexpr int QuitGuardMs = 10000;
 constexpr int GuardExitCode = 99;
 
 const QString TemplateText = QStringLiteral("<u>http://www.meinblog.de/</u>\r\n");
-
-// The request body the window should send for a page under a template.
-QByteArray bodyFor(const QString &pageUrl, const QString &templateText = TemplateText)
-{
-    QByteArray body;
-    WriteTextToStream(BuildPingText(templateText, pageUrl), body);
-    return body;
-}
-
-QList<QByteArray> bodiesFor(const QStringList &pageUrls)
-{
-    QList<QByteArray> bodies;
-    for (const QString &url : pageUrls)
-        bodies << bodyFor(url);
-    return bodies;
-}
+// "Korvantis Skervan (reloaded) v.0.2b": titles are compared behind it.
+constexpr int AppTitleSize = 35;
 
 QList<QByteArray> bodiesOf(const PingServer &server)
 {
@@ -83,12 +70,12 @@ class tst_PingRun : public QObject
 
     // A window over a workspace with the test template in "support/xml.txt"
     // and, unless told otherwise, a "projekte/" folder.
-    std::unique_ptr<TForm1> makeForm(bool withProjectsFolder = true)
+    std::unique_ptr<TForm1> makeForm(bool withProjectsFolder = true, double pauseScale = ShortPauseScale)
     {
         writeRaw(app() + "support/xml.txt", TemplateText.toLatin1());
         if (withProjectsFolder)
             QDir(app()).mkdir("projekte");
-        return std::make_unique<TForm1>(app(), TForm1Options{.errorBox = m_boxes.function()});
+        return std::make_unique<TForm1>(app(), TForm1Options{.errorBox = m_boxes.function(), .pauseScale = pauseScale});
     }
 
     static void useServices(TForm1 &form, const QStringList &urls, int selected)
@@ -105,7 +92,7 @@ class tst_PingRun : public QObject
     {
         auto done = std::make_shared<bool>(false);
         QObject::connect(form.Memo3->document(), &QTextDocument::contentsChanged, &form, [&form, reply, action, done] {
-            if (*done || MemoLineCount(form.Memo3) != reply)
+            if (*done || MemoLines(form.Memo3).filter(QRegularExpression("^antwort ")).size() != reply)
                 return;
             *done = true;
             // Posted: it runs in the event loop of the pause that follows.
@@ -120,7 +107,6 @@ class tst_PingRun : public QObject
     }
 
 private slots:
-    void initTestCase() { SetPauseScaleForTesting(ShortPauseScale); }
 
     void init()
     {
@@ -133,7 +119,6 @@ private slots:
 
     void cleanup()
     {
-        SetPauseScaleForTesting(ShortPauseScale);
         m_server.reset(); // with its request hook, which may capture a test's locals
     }
 
@@ -142,37 +127,78 @@ private slots:
     void runOverList_data()
     {
         QTest::addColumn<QString>("list");
-        QTest::addColumn<QStringList>("pageUrls");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QList<QByteArray>>("bodies");
+        QTest::addColumn<QStringList>("log"); // %S: the service
+        QTest::addColumn<QString>("end");
         QTest::newRow("three lines") << "http://a/\r\nhttp://b/\r\nhttp://c/"
-                                     << QStringList{"http://a/", "http://b/", "http://c/"};
-        QTest::newRow("final line break") << "http://a/\r\nhttp://b/\r\n" << QStringList{"http://a/", "http://b/"};
+                                     << QStringList{" Pinge 0 von 2", " Pinge 1 von 2 – noch 0:00:00",
+                                                    " Pinge 2 von 2 – noch 0:00:00"}
+                                     << QList<QByteArray>{"<u>http://a/</u>\r\n", "<u>http://b/</u>\r\n",
+                                                          "<u>http://c/</u>\r\n"}
+                                     << QStringList{"antwort 1",
+                                                    "Abgelehnt bei http://a/: Antwort ist keine XML-RPC-Antwort",
+                                                    "antwort 2",
+                                                    "Abgelehnt bei http://b/: Antwort ist keine XML-RPC-Antwort",
+                                                    "antwort 3",
+                                                    "Abgelehnt bei http://c/: Antwort ist keine XML-RPC-Antwort",
+                                                    "Ergebnis für %S: 0 angenommen, 3 abgelehnt, 0 Fehler"}
+                                     << " fertig gepingt – 0 angenommen, 3 abgelehnt, 0 Fehler";
+        QTest::newRow("final line break")
+                << "http://a/\r\nhttp://b/\r\n"
+                << QStringList{" Pinge 0 von 1", " Pinge 1 von 1 – noch 0:00:00"}
+                << QList<QByteArray>{"<u>http://a/</u>\r\n", "<u>http://b/</u>\r\n"}
+                << QStringList{"antwort 1", "Abgelehnt bei http://a/: Antwort ist keine XML-RPC-Antwort", "antwort 2",
+                               "Abgelehnt bei http://b/: Antwort ist keine XML-RPC-Antwort",
+                               "Ergebnis für %S: 0 angenommen, 2 abgelehnt, 0 Fehler"}
+                << " fertig gepingt – 0 angenommen, 2 abgelehnt, 0 Fehler";
         QTest::newRow("blank lines in the middle")
-                << "http://a/\r\n\r\n\r\nhttp://d/" << QStringList{"http://a/", "", "", "http://d/"};
-        QTest::newRow("empty list") << "" << QStringList{};
+                << "http://a/\r\n\r\n\r\nhttp://d/"
+                << QStringList{" Pinge 0 von 3", " Pinge 1 von 3 – noch 0:00:00", " Pinge 2 von 3 – noch 0:00:00",
+                               " Pinge 3 von 3 – noch 0:00:00"}
+                << QList<QByteArray>{"<u>http://a/</u>\r\n", "<u></u>\r\n", "<u></u>\r\n", "<u>http://d/</u>\r\n"}
+                << QStringList{"antwort 1",
+                               "Abgelehnt bei http://a/: Antwort ist keine XML-RPC-Antwort",
+                               "antwort 2",
+                               "Abgelehnt bei : Antwort ist keine XML-RPC-Antwort",
+                               "antwort 3",
+                               "Abgelehnt bei : Antwort ist keine XML-RPC-Antwort",
+                               "antwort 4",
+                               "Abgelehnt bei http://d/: Antwort ist keine XML-RPC-Antwort",
+                               "Ergebnis für %S: 0 angenommen, 4 abgelehnt, 0 Fehler"}
+                << " fertig gepingt – 0 angenommen, 4 abgelehnt, 0 Fehler";
+        QTest::newRow("empty list") << "" << QStringList{} << QList<QByteArray>{}
+                                    << QStringList{"Ergebnis für %S: 0 angenommen, 0 abgelehnt, 0 Fehler"}
+                                    << " fertig gepingt – 0 angenommen, 0 abgelehnt, 0 Fehler";
         QTest::newRow("line beyond the read limit")
-                << QString(MemoLineReadLimit + 10, u'x') << QStringList{QString(MemoLineReadLimit, u'x')};
+                << QString(4106, u'x') << QStringList{" Pinge 0 von 0"}
+                << QList<QByteArray>{"<u>" + QByteArray(4096, 'x') + "</u>\r\n"}
+                << QStringList{"antwort 1",
+                               "Abgelehnt bei " + QString(4096, u'x') + ": Antwort ist keine XML-RPC-Antwort",
+                               "Ergebnis für %S: 0 angenommen, 1 abgelehnt, 0 Fehler"}
+                << " fertig gepingt – 0 angenommen, 1 abgelehnt, 0 Fehler";
     }
     void runOverList()
     {
         QFETCH(QString, list);
-        QFETCH(QStringList, pageUrls);
+        QFETCH(QStringList, titles);
+        QFETCH(QList<QByteArray>, bodies);
+        QFETCH(QStringList, log);
+        QFETCH(QString, end);
         auto form = makeForm();
         useServices(*form, {m_server->url()}, 0);
         SetMemoText(form->Memo1, list);
         SetMemoText(form->Memo3, "vom letzten Lauf");
-        QStringList titles;
+        QStringList seen;
         // cppcheck-suppress danglingLifetime ; cleanup() drops the server and this hook before the locals go
-        m_server->onRequest = [&](const PingServer::Request &) { titles << form->windowTitle(); };
+        m_server->onRequest = [&](const PingServer::Request &) { seen << form->windowTitle().mid(AppTitleSize); };
 
         form->StartePing1->trigger();
 
-        QStringList expectedTitles;
-        for (int n = 0; n < pageUrls.size(); ++n)
-            expectedTitles << form->AppTitle + QStringLiteral(" Pinge %1 von %2").arg(n).arg(pageUrls.size() - 1);
-        QCOMPARE(titles, expectedTitles);
-        QCOMPARE(bodiesOf(*m_server), bodiesFor(pageUrls));
-        QCOMPARE(MemoLines(form->Memo3), replies(int(pageUrls.size())));
-        QCOMPARE(form->windowTitle(), form->AppTitle + " fertig gepingt");
+        QCOMPARE(seen, titles);
+        QCOMPARE(bodiesOf(*m_server), bodies);
+        QCOMPARE(MemoLines(form->Memo3), log.replaceInStrings("%S", m_server->url()));
+        QCOMPARE(form->windowTitle().mid(AppTitleSize), end);
         QVERIFY(m_boxes.isEmpty());
         // The project was stored first; the log has its scroll bars for good.
         QCOMPARE(readRaw(app() + "projekte/projekte/urls.txt"), list.toLatin1());
@@ -185,8 +211,7 @@ private slots:
     // A pause of the real length, counted from the end of each request.
     void realPauses()
     {
-        SetPauseScaleForTesting(1.0);
-        auto form = makeForm();
+        auto form = makeForm(true, 1.0);
         useServices(*form, {m_server->url()}, 0);
         SetMemoText(form->Memo1, "http://a/\r\nhttp://b/\r\nhttp://c/");
         QElapsedTimer clock;
@@ -201,7 +226,8 @@ private slots:
             QVERIFY2(arrivals[i] - arrivals[i - 1] >= RealPauseMs,
                      qPrintable(QString::number(arrivals[i] - arrivals[i - 1])));
         QVERIFY2(total >= qint64(3) * RealPauseMs, qPrintable(QString::number(total)));
-        QCOMPARE(form->windowTitle(), form->AppTitle + " fertig gepingt");
+        QCOMPARE(form->windowTitle().mid(AppTitleSize),
+                 QString(" fertig gepingt – 0 angenommen, 3 abgelehnt, 0 Fehler"));
     }
 
     // --- stop -------------------------------------------------------------
@@ -209,19 +235,21 @@ private slots:
     void stopInPause_data()
     {
         QTest::addColumn<int>("stopAfter");
-        QTest::newRow("first pause") << 1;
-        QTest::newRow("pause after the last request") << 3;
+        QTest::addColumn<QString>("end");
+        QTest::newRow("first pause") << 1 << " Ping abgebrochen – 0 angenommen, 1 abgelehnt, 0 Fehler";
+        QTest::newRow("pause after the last request") << 3 << " Ping abgebrochen – 0 angenommen, 3 abgelehnt, 0 Fehler";
     }
     void stopInPause()
     {
         QFETCH(int, stopAfter);
+        QFETCH(QString, end);
         auto form = makeForm();
         useServices(*form, {m_server->url()}, 0);
         SetMemoText(form->Memo1, "http://a/\r\nhttp://b/\r\nhttp://c/");
         afterReply(*form, stopAfter, [&] { form->StoppePing2->trigger(); });
         form->StartePing1->trigger();
         QCOMPARE(m_server->requests.size(), stopAfter);
-        QCOMPARE(form->windowTitle(), form->AppTitle + " Ping abgebrochen");
+        QCOMPARE(form->windowTitle().mid(AppTitleSize), end);
         QVERIFY(m_boxes.isEmpty());
     }
 
@@ -244,7 +272,8 @@ private slots:
         form->StartePing1->trigger();
         QCOMPARE(requestsWhileOpen, 1);
         QCOMPARE(m_server->requests.size(), 1);
-        QCOMPARE(form->windowTitle(), form->AppTitle + " Ping abgebrochen");
+        QCOMPARE(form->windowTitle().mid(AppTitleSize),
+                 QString(" Ping abgebrochen – 0 angenommen, 1 abgelehnt, 0 Fehler"));
     }
 
     void stopWhileIdleDoesNotSpoilNextRun()
@@ -257,7 +286,8 @@ private slots:
         QCOMPARE(form->windowTitle(), form->AppTitle);
         form->StartePing1->trigger();
         QCOMPARE(m_server->requests.size(), 3);
-        QCOMPARE(form->windowTitle(), form->AppTitle + " fertig gepingt");
+        QCOMPARE(form->windowTitle().mid(AppTitleSize),
+                 QString(" fertig gepingt – 0 angenommen, 3 abgelehnt, 0 Fehler"));
     }
 
     // --- failed requests ----------------------------------------------------
@@ -278,17 +308,15 @@ private slots:
         QFETCH(int, requestsSeen);
         QFETCH(QString, message);
         auto form = makeForm();
+        const ClosedPort closed;
         if (service == "none") {
             useServices(*form, {m_server->url()}, -1);
         } else if (service == "500") {
             m_server->status = "500 Internal Server Error";
             useServices(*form, {m_server->url()}, 0);
         } else {
-            QTcpServer closed;
-            QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
-            const QString url = QStringLiteral("http://127.0.0.1:%1/RPC2").arg(closed.serverPort());
-            closed.close();
-            useServices(*form, {url}, 0);
+            QVERIFY(closed.port() != 0);
+            useServices(*form, {closed.url()}, 0);
         }
         const QStringList pages{"http://a/", "http://b/"};
         SetMemoText(form->Memo1, pages.join("\r\n"));
@@ -297,13 +325,15 @@ private slots:
 
         QCOMPARE(m_server->requests.size(), requestsSeen);
         const QStringList log = MemoLines(form->Memo3);
-        QCOMPARE(log.size(), pages.size());
+        QCOMPARE(log.size(), pages.size() + 1);
         for (int i = 0; i < pages.size(); ++i) {
             const QString prefix = "Fehler bei " + pages[i] + ": ";
             QVERIFY2(log[i].startsWith(prefix) && log[i].size() > prefix.size(), qPrintable(log[i]));
             QVERIFY2(log[i].contains(message), qPrintable(log[i]));
         }
-        QCOMPARE(form->windowTitle(), form->AppTitle + " fertig gepingt");
+        QCOMPARE(log.last(), "Ergebnis für " + form->PingServiceUrl + ": 0 angenommen, 0 abgelehnt, 2 Fehler");
+        QCOMPARE(form->windowTitle().mid(AppTitleSize),
+                 QString(" fertig gepingt – 0 angenommen, 0 abgelehnt, 2 Fehler"));
         QVERIFY(m_boxes.isEmpty());
     }
 
@@ -328,7 +358,8 @@ private slots:
         QCOMPARE(m_server->requests.size(), 1);
         QCOMPARE(second.requests.size(), 3);
         QCOMPARE(form->PingServiceUrl, second.url());
-        QCOMPARE(MemoLines(form->Memo3), (QStringList{"antwort 2", "antwort 3"}));
+        QCOMPARE(MemoLines(form->Memo3).filter(QRegularExpression("^antwort ")),
+                 (QStringList{"antwort 2", "antwort 3"}));
     }
 
     // --- the list and the template while running ---------------------------
@@ -337,31 +368,33 @@ private slots:
     {
         QTest::addColumn<QString>("newList");
         QTest::addColumn<QStringList>("titles");
-        QTest::addColumn<QStringList>("pageUrls");
-        QTest::newRow("emptied") << "" << QStringList{"0 von 2", "1 von -1", "2 von -1"}
-                                 << QStringList{"http://a/", "", ""};
+        QTest::addColumn<QList<QByteArray>>("bodies");
+        QTest::newRow("emptied") << "" << QStringList{"0 von 2", "1 von -1 – noch 0:00:00", "2 von -1 – noch 0:00:00"}
+                                 << QList<QByteArray>{"<u>http://a/</u>\r\n", "<u></u>\r\n", "<u></u>\r\n"};
         QTest::newRow("replaced by two lines")
-                << "http://x/\r\nhttp://y/" << QStringList{"0 von 2", "1 von 1", "2 von 1"}
-                << QStringList{"http://a/", "http://y/", ""};
+                << "http://x/\r\nhttp://y/"
+                << QStringList{"0 von 2", "1 von 1 – noch 0:00:00", "2 von 1 – noch 0:00:00"}
+                << QList<QByteArray>{"<u>http://a/</u>\r\n", "<u>http://y/</u>\r\n", "<u></u>\r\n"};
     }
     void listChangedInPause()
     {
         QFETCH(QString, newList);
         QFETCH(QStringList, titles);
-        QFETCH(QStringList, pageUrls);
+        QFETCH(QList<QByteArray>, bodies);
         auto form = makeForm();
         useServices(*form, {m_server->url()}, 0);
         SetMemoText(form->Memo1, "http://a/\r\nhttp://b/\r\nhttp://c/");
         QStringList seen;
         // cppcheck-suppress danglingLifetime ; cleanup() drops the server and this hook before the locals go
         m_server->onRequest = [&](const PingServer::Request &) {
-            seen << form->windowTitle().mid(form->AppTitle.size() + QString(" Pinge ").size());
+            seen << form->windowTitle().mid(AppTitleSize + QString(" Pinge ").size());
         };
         afterReply(*form, 1, [&] { SetMemoText(form->Memo1, newList); });
         form->StartePing1->trigger();
         QCOMPARE(seen, titles);
-        QCOMPARE(bodiesOf(*m_server), bodiesFor(pageUrls));
-        QCOMPARE(form->windowTitle(), form->AppTitle + " fertig gepingt");
+        QCOMPARE(bodiesOf(*m_server), bodies);
+        QCOMPARE(form->windowTitle().mid(AppTitleSize),
+                 QString(" fertig gepingt – 0 angenommen, 3 abgelehnt, 0 Fehler"));
     }
 
     // Each run reloads "support/xml.txt"; without it the last one loaded stays.
@@ -377,7 +410,8 @@ private slots:
         QVERIFY(QFile::remove(app() + "support/xml.txt"));
         form->StartePing1->trigger();
         QCOMPARE(bodiesOf(*m_server),
-                 (QList<QByteArray>{bodyFor("http://a/"), bodyFor("http://a/", second), bodyFor("http://a/", second)}));
+                 (QList<QByteArray>{"<u>http://a/</u>\r\n", "<zwei>http://a/</zwei>\r\n",
+                                    "<zwei>http://a/</zwei>\r\n"}));
         QVERIFY(m_boxes.isEmpty());
     }
 
@@ -398,8 +432,9 @@ private slots:
         form->StartePing1->trigger();
         QVERIFY(disabledInPause);
         QCOMPARE(m_server->requests.size(), 2);
-        QCOMPARE(MemoLines(form->Memo3), replies(2));
-        QCOMPARE(form->windowTitle(), form->AppTitle + " fertig gepingt");
+        QCOMPARE(MemoLines(form->Memo3).filter(QRegularExpression("^antwort ")), replies(2));
+        QCOMPARE(form->windowTitle().mid(AppTitleSize),
+                 QString(" fertig gepingt – 0 angenommen, 2 abgelehnt, 0 Fehler"));
         QVERIFY(form->StartePing1->isEnabled());
         QVERIFY(form->StartePing2->isEnabled());
     }
@@ -410,9 +445,10 @@ private slots:
         QTest::addColumn<bool>("thenStop");
         QTest::addColumn<int>("requests");
         QTest::addColumn<QString>("suffix");
-        QTest::newRow("Beenden") << false << false << 3 << " fertig gepingt";
-        QTest::newRow("close box") << true << false << 3 << " fertig gepingt";
-        QTest::newRow("Beenden, then stop") << false << true << 1 << " Ping abgebrochen";
+        QTest::newRow("Beenden") << false << false << 3 << " fertig gepingt – 0 angenommen, 3 abgelehnt, 0 Fehler";
+        QTest::newRow("close box") << true << false << 3 << " fertig gepingt – 0 angenommen, 3 abgelehnt, 0 Fehler";
+        QTest::newRow("Beenden, then stop")
+                << false << true << 1 << " Ping abgebrochen – 0 angenommen, 1 abgelehnt, 0 Fehler";
     }
     void quitDuringPause()
     {
@@ -440,7 +476,7 @@ private slots:
         guard.start(QuitGuardMs);
         QCOMPARE(QApplication::exec(), 0);
         QCOMPARE(m_server->requests.size(), requests);
-        QCOMPARE(form->windowTitle(), form->AppTitle + suffix);
+        QCOMPARE(form->windowTitle().mid(AppTitleSize), suffix);
         QCOMPARE(form->commandDepth(), 0);
     }
 
@@ -593,6 +629,36 @@ private slots:
         QCOMPARE(readRaw(app() + "projekte/p1/sitemaps.txt"), (expectedSitemap + "\r\n").toLatin1());
     }
 
+    // --- the log stays bounded ------------------------------------------------
+
+    // Each reply goes into the log cut at 64 KiB; of 131,081 lines the log
+    // keeps the last 100,000, while the record keeps every outcome.
+    void logBounded()
+    {
+        RawServer server;
+        QVERIFY(server.start());
+        const QByteArray reply = QByteArray("z\n").repeated(40000); // 80,000 bytes
+        for (int i = 0; i < 4; ++i)
+            server.replies << ScriptedReply::ok(reply);
+        auto form = makeForm();
+        useServices(*form, {server.url("/RPC2")}, 0);
+        SetMemoText(form->Memo1, "http://a/\r\nhttp://b/\r\nhttp://c/\r\nhttp://d/");
+
+        form->StartePing1->trigger();
+
+        QCOMPARE(server.requests.size(), 4);
+        const QStringList log = MemoLines(form->Memo3);
+        QCOMPARE(log.size(), 100000);
+        QCOMPARE(log.first(), QString("z"));
+        QCOMPARE(log.mid(log.size() - 4),
+                 (QStringList{"z", "… (14464 Bytes mehr)", "Abgelehnt bei http://d/: Antwort ist keine XML-RPC-Antwort",
+                              "Ergebnis für " + server.url("/RPC2") + ": 0 angenommen, 4 abgelehnt, 0 Fehler"}));
+        QCOMPARE(log.count("… (14464 Bytes mehr)"), 4);
+        const QByteArray record = readRaw(app() + "projekte/projekte/protokoll.csv");
+        QCOMPARE(record.count("\r\n"), 5);
+        QCOMPARE(record.count(";abgelehnt;Antwort ist keine XML-RPC-Antwort\r\n"), 4);
+    }
+
     void firstRunWithoutProjectsFolder()
     {
         auto form = makeForm(false);
@@ -612,7 +678,8 @@ private slots:
         form->StartePing1->trigger();
         QCOMPARE(m_boxes.size(), 1);
         QCOMPARE(m_server->requests.size(), 1);
-        QCOMPARE(form->windowTitle(), form->AppTitle + " fertig gepingt");
+        QCOMPARE(form->windowTitle().mid(AppTitleSize),
+                 QString(" fertig gepingt – 0 angenommen, 1 abgelehnt, 0 Fehler"));
     }
 };
 

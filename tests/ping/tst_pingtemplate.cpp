@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+using namespace ping;
+
 class tst_PingTemplate : public QObject
 {
     Q_OBJECT

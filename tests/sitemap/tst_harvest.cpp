@@ -1,7 +1,6 @@
 #include "common/apperror.h"
 #include "sitemap/gunzip.h"
 #include "sitemap/harvest.h"
-#include "sitemap/harvestscan.h"
 #include "support/gzip.h"
 #include "workspace/linelistfile.h"
 
@@ -9,6 +8,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+using namespace sitemap;
+using namespace workspace;
 
 namespace {
 
@@ -26,8 +28,8 @@ QByteArray example1(const char *br = "\n")
 {
     const QString nl = QString::fromLatin1(br);
     return b(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + nl + "<urlset>" + nl + "  <url>" + nl
-             + "    <loc>" + P1 + "</loc>" + nl + "    <lastmod>2009-01-01</lastmod>" + nl + "  </url>" + nl
-             + "  <url>" + nl + "    <loc>" + P2 + "</loc>" + nl + "  </url>" + nl + "</urlset>" + nl);
+             + "    <loc>" + P1 + "</loc>" + nl + "    <lastmod>2009-01-01</lastmod>" + nl + "  </url>" + nl + "  <url>"
+             + nl + "    <loc>" + P2 + "</loc>" + nl + "  </url>" + nl + "</urlset>" + nl);
 }
 
 QByteArray example2()
@@ -83,60 +85,161 @@ private slots:
 
         QTest::newRow("example1-pretty") << example1() << QStringList{P1, P2};
         QTest::newRow("example2-one-line") << example2() << QStringList{P1, P2, P3};
-        QTest::newRow("example2-one-element") << b("<urlset><url><loc>" + P1 + "</loc></url></urlset>")
-                                              << QStringList{P1};
+        QTest::newRow("example2-one-element")
+                << b("<urlset><url><loc>" + P1 + "</loc></url></urlset>") << QStringList{P1};
         QTest::newRow("example3-loc-on-first-line") << example3() << QStringList{P1, P2, P3};
         QTest::newRow("example4-loc-on-second-line") << example4() << QStringList{P1, P2};
         QTest::newRow("crlf") << example1("\r\n") << QStringList{P1, P2};
         QTest::newRow("lone-cr") << example1("\r") << QStringList{P1, P2};
         QTest::newRow("upper-case") << b("<URLSET><URL><LOC>" + P1 + "</LOC></URL></URLSET>") << QStringList{P1};
         QTest::newRow("mixed-case") << b("<Loc>" + P1 + "</lOC><lOc>" + P2 + "</LoC>") << QStringList{P1, P2};
-        QTest::newRow("address-on-own-line") << b("<url>\n  <loc>\n    " + P1 + "\n  </loc>\n</url>\n")
-                                             << QStringList{P1};
+        QTest::newRow("address-on-own-line")
+                << b("<url>\n  <loc>\n    " + P1 + "\n  </loc>\n</url>\n") << QStringList{P1};
         QTest::newRow("blanks-and-tabs") << b("<loc> \t" + P1 + "\t </loc>") << QStringList{P1};
-        QTest::newRow("empty-elements-dropped") << b("<loc></loc><loc> \n </loc><loc>" + P1 + "</loc>")
-                                                << QStringList{P1};
+        QTest::newRow("empty-elements-dropped")
+                << b("<loc></loc><loc> \n </loc><loc>" + P1 + "</loc>") << QStringList{P1};
         QTest::newRow("duplicates-kept") << b("<loc>" + P1 + "</loc><loc>" + P2 + "</loc><loc>" + P1 + "</loc>")
                                          << QStringList{P1, P2, P1};
         QTest::newRow("entities") << QByteArray("<loc>http://e.org/?a=1&amp;b=2&#38;c=&#x26;d=&#X26;&lt;&gt;&quot;"
                                                 "&apos;</loc>")
                                   << QStringList{"http://e.org/?a=1&b=2&c=&d=&#X26;<>\"'"};
         QTest::newRow("bad-references-kept")
-            << QByteArray("<loc>a&b &amp &bogus; &AMP; &#; &#x; &#12a; &#0; &#x110000; &#99999999999; &;</loc>")
-            << QStringList{"a&b &amp &bogus; &AMP; &#; &#x; &#12a; &#0; &#x110000; &#99999999999; &;"};
-        QTest::newRow("reference-not-decoded-twice") << QByteArray("<loc>a&amp;amp;b</loc>")
-                                                     << QStringList{"a&amp;b"};
+                << QByteArray("<loc>a&b &amp &bogus; &AMP; &#; &#x; &#12a; &#0; &#x110000; &#99999999999; &;</loc>")
+                << QStringList{"a&b &amp &bogus; &AMP; &#; &#x; &#12a; &#0; &#x110000; &#99999999999; &;"};
+        QTest::newRow("reference-not-decoded-twice") << QByteArray("<loc>a&amp;amp;b</loc>") << QStringList{"a&amp;b"};
         QTest::newRow("astral-reference") << QByteArray("<loc>x&#x1F600;&#128512;</loc>")
                                           << QStringList{QString::fromUtf8("x\xF0\x9F\x98\x80\xF0\x9F\x98\x80")};
         QTest::newRow("cdata") << QByteArray("<loc><![CDATA[http://e.org/?a=1&amp;b=<2>]]></loc>")
                                << QStringList{"http://e.org/?a=1&amp;b=<2>"};
         QTest::newRow("cdata-with-blanks") << b("<loc>\n  <![CDATA[ " + P1 + " ]]>\n</loc>") << QStringList{P1};
-        QTest::newRow("cdata-beside-text") << QByteArray("<loc>a&amp;<![CDATA[&amp;]]>b</loc>")
-                                           << QStringList{"a&&amp;b"};
-        QTest::newRow("cdata-unterminated") << QByteArray("<loc><![CDATA[a&amp;b</loc>")
-                                            << QStringList{"<![CDATA[a&b"};
+        QTest::newRow("cdata-beside-text")
+                << QByteArray("<loc>a&amp;<![CDATA[&amp;]]>b</loc>") << QStringList{"a&&amp;b"};
+        QTest::newRow("cdata-unterminated-runs-to-the-end")
+                << QByteArray("<loc><![CDATA[a&amp;b</loc><loc>c</loc>") << QStringList{};
         QTest::newRow("image-loc-beside-loc")
-            << b("<url><loc>" + P1 + "</loc><image:image><image:loc>" + P2
-                 + "</image:loc></image:image><video:content_loc>" + P3 + "</video:content_loc></url>")
-            << QStringList{P1};
-        QTest::newRow("sitemap-index") << b("<sitemapindex><sitemap><loc>" + P1 + "s1.xml.gz</loc></sitemap>\n"
-                                            "<sitemap><loc>"
+                << b("<url><loc>" + P1 + "</loc><image:image><image:loc>" + P2
+                     + "</image:loc></image:image><video:content_loc>" + P3 + "</video:content_loc></url>")
+                << QStringList{P1};
+        QTest::newRow("sitemap-index") << b("<sitemapindex><sitemap><loc>" + P1
+                                            + "s1.xml.gz</loc></sitemap>\n"
+                                              "<sitemap><loc>"
                                             + P1 + "s2.xml</loc></sitemap></sitemapindex>")
                                        << QStringList{P1 + "s1.xml.gz", P1 + "s2.xml"};
-        QTest::newRow("loc-with-attribute-is-no-tag") << b("<loc x=\"1\">" + P1 + "</loc><loc>" + P2 + "</loc>")
-                                                      << QStringList{P2};
+        QTest::newRow("loc-with-attribute")
+                << b("<loc x=\"1\">" + P1 + "</loc ><loc\n>" + P2 + "</loc>") << QStringList{P1, P2};
+        QTest::newRow("empty-loc-element") << b("<loc/><loc />" + P1 + "<loc>" + P2 + "</loc>") << QStringList{P2};
+        QTest::newRow("locale-is-no-loc") << b("<locale>de</locale><loc>" + P1 + "</loc>") << QStringList{P1};
+
+        // Namespaces, as a namespace-aware reader sees them.
+        const QString sm = QStringLiteral("http://www.sitemaps.org/schemas/sitemap/0.9");
+        QTest::newRow("prefixed-namespace")
+                << b("<sm:urlset xmlns:sm=\"" + sm + "\"><sm:url><sm:loc>" + P1 + "</sm:loc></sm:url>\n<sm:url><SM:LOC>"
+                     + P2 + "</SM:LOC></sm:url></sm:urlset>")
+                << QStringList{P1};
+        QTest::newRow("default-namespace")
+                << b("<urlset xmlns=\"" + sm + "\"><url><loc>" + P1 + "</loc></url></urlset>") << QStringList{P1};
+        QTest::newRow("older-namespace-prefixed")
+                << b("<g:urlset xmlns:g='http://www.google.com/schemas/sitemap/0.84'><g:url><g:loc>" + P1
+                     + "</g:loc></g:url></g:urlset>")
+                << QStringList{P1};
+        QTest::newRow("no-namespace") << b("<urlset><url><loc>" + P1 + "</loc></url></urlset>") << QStringList{P1};
+        QTest::newRow("misspelt-root-namespace")
+                << b("<urlset xmlns=\"https://www.sitemaps.org/schemas/sitemap/0.9/\"><url><loc>" + P1
+                     + "</loc></url></urlset>")
+                << QStringList{P1};
+        QTest::newRow("foreign-namespace-loc")
+                << b("<urlset xmlns=\"" + sm
+                     + "\" xmlns:image=\"http://www.google.com/schemas/sitemap-image/1.1\" "
+                       "xmlns:xhtml=\"http://www.w3.org/1999/xhtml\"><url><loc>"
+                     + P1 + "</loc><image:image><image:loc>" + P2 + "</image:loc></image:image><xhtml:loc>" + P3
+                     + "</xhtml:loc></url></urlset>")
+                << QStringList{P1};
+        QTest::newRow("foreign-default-on-loc-itself")
+                << b("<urlset xmlns=\"" + sm + "\"><url><loc xmlns=\"http://example.org/other\">" + P1 + "</loc><loc>"
+                     + P2 + "</loc></url></urlset>")
+                << QStringList{P2};
+        QTest::newRow("foreign-default-namespace")
+                << b("<root xmlns=\"http://example.org/other\"><loc>" + P1 + "</loc></root>") << QStringList{};
+        QTest::newRow("unbound-prefix") << b("<urlset><q:loc>" + P1 + "</q:loc><loc>" + P2 + "</loc></urlset>")
+                                        << QStringList{P2};
+
+        // Markup that holds no entries.
+        QTest::newRow("commented-entry") << b("<urlset><!-- <url><loc>" + P1 + "</loc></url> --><url><loc>" + P2
+                                              + "</loc></url></urlset>")
+                                         << QStringList{P2};
+        QTest::newRow("comment-with-arrow-like-text-in-attribute")
+                << b("<urlset><!-- <url><loc a=\"- ->\" b=\"--!>\">" + P1 + "</loc></url> --><url><loc>" + P2
+                     + "</loc></url></urlset>")
+                << QStringList{P2};
+        QTest::newRow("arrow-in-attribute-outside-comment")
+                << b("<urlset><url note=\"-->\"><loc>" + P1 + "</loc></url></urlset>") << QStringList{P1};
+        QTest::newRow("processing-instruction") << b("<?xml version=\"1.0\"?><urlset><?note <loc>" + P1
+                                                     + "</loc> ?><url><loc>" + P2 + "</loc></url></urlset>")
+                                                << QStringList{P2};
+        QTest::newRow("doctype-entity-bomb") << QByteArray(
+                "<?xml version=\"1.0\"?>\n<!DOCTYPE urlset [\n <!ENTITY a \"aaaaaaaaaa\">\n"
+                " <!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">\n <!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">\n"
+                " <!ENTITY l \"<loc>http://e.org/in-doctype</loc>\">\n]>\n"
+                "<urlset><url><loc>http://e.org/&c;</loc></url></urlset>")
+                                             << QStringList{"http://e.org/&c;"};
+        QTest::newRow("cdata-outside-element")
+                << b("<urlset><![CDATA[<loc>" + P1 + "</loc>]]><url><loc>" + P2 + "</loc></url></urlset>")
+                << QStringList{P2};
+        QTest::newRow("comment-inside-loc")
+                << QByteArray("<loc>http://e.org/a<!-- </loc> -->b</loc>") << QStringList{"http://e.org/ab"};
+
+        // One entry, one line.
+        QTest::newRow("inner-break") << QByteArray("<loc> http://a.test/x\n  /y </loc>")
+                                     << QStringList{"http://a.test/x/y"};
+        QTest::newRow("inner-breaks-with-tabs")
+                << QByteArray("<loc>http://a.test/x \t\r\n\t/y\r\r/z</loc>") << QStringList{"http://a.test/x/y/z"};
+        QTest::newRow("break-from-reference")
+                << QByteArray("<loc>http://a.test/x&#10; /y&#13;</loc>") << QStringList{"http://a.test/x/y"};
+
+        // Other forms: text sitemaps, feeds, robots.txt.
+        QTest::newRow("text-sitemap") << QByteArray(
+                "http://a.test/1\r\n\r\n  https://a.test/2?a=1&amp;b  \nHTTP://A.TEST/3")
+                                      << QStringList{"http://a.test/1", "https://a.test/2?a=1&amp;b",
+                                                     "HTTP://A.TEST/3"};
+        QTest::newRow("text-not-a-sitemap") << QByteArray("http://a.test/1\nhello world\n") << QStringList{};
+        QTest::newRow("text-relative-address") << QByteArray("http://a.test/1\n/2\n") << QStringList{};
+        QTest::newRow("rss") << QByteArray(
+                "<?xml version=\"1.0\"?>\n<rss version=\"2.0\" xmlns:atom=\"http://www.w3.org/2005/Atom\">"
+                "<channel><title>T</title><link>http://a.test/</link>"
+                "<atom:link href=\"http://a.test/feed\" rel=\"self\"/>"
+                "<item><title>x</title><link>http://a.test/1</link></item>\n"
+                "<!-- <item><link>http://a.test/gone</link></item> -->"
+                "<item><link><![CDATA[ http://a.test/2?a=1&b=2 ]]></link></item>"
+                "<item><link>http://a.test/3?a=1&amp;b=2</link></item></channel></rss>")
+                             << QStringList{"http://a.test/1", "http://a.test/2?a=1&b=2", "http://a.test/3?a=1&b=2"};
+        QTest::newRow("atom-with-several-links") << QByteArray(
+                "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<feed xmlns=\"http://www.w3.org/2005/Atom\">"
+                "<link href=\"http://a.test/\"/><link rel=\"self\" href=\"http://a.test/atom\"/>"
+                "<entry><title>1</title><link rel=\"alternate\" type=\"text/html\" href=\"http://a.test/1\"/>"
+                "<link rel=\"edit\" href=\"http://a.test/edit/1\"/></entry>\n"
+                "<entry><link href='http://a.test/2?a=1&amp;b=2'/>"
+                "<link rel=\"enclosure\" href=\"http://a.test/2.mp3\"/></entry></feed>")
+                                                 << QStringList{"http://a.test/1", "http://a.test/2?a=1&b=2"};
+        QTest::newRow("robots-two-sitemaps-and-comments")
+                << QByteArray("# robots for a.test\nUser-agent: *\nDisallow: /private/\n\n"
+                              "Sitemap: http://a.test/sitemap1.xml\n# Sitemap: http://a.test/old.xml\n"
+                              "  sitemap:http://a.test/sitemap2.xml.gz   # the news\r\n")
+                << QStringList{"http://a.test/sitemap1.xml", "http://a.test/sitemap2.xml.gz"};
         QTest::newRow("unclosed-final-loc") << b("<loc>" + P1 + "</loc><loc>" + P2) << QStringList{P1};
         QTest::newRow("reopened-loc-starts-over") << b("<loc>" + P1 + "<loc>" + P2 + "</loc>") << QStringList{P2};
         QTest::newRow("stray-close-tag") << b("</loc>" + P1 + "</loc><loc>" + P2 + "</loc>") << QStringList{P2};
         QTest::newRow("tags-cut-at-end") << b("<loc>" + P1 + "</loc><loc") << QStringList{P1};
         QTest::newRow("close-tag-cut-at-end") << b("<loc>" + P1 + "</loc") << QStringList{};
-        QTest::newRow("long-address-not-cut")
-            << b("<loc>" + P1 + QString(5000, u'x') + "</loc>\n<loc>" + P2 + "</loc>")
-            << QStringList{P1 + QString(5000, u'x'), P2};
-        QTest::newRow("utf8-with-mark") << QByteArray("\xEF\xBB\xBF<loc>http://e.org/stra\xC3\x9F" "e</loc>")
-                                        << QStringList{QString::fromUtf8("http://e.org/stra\xC3\x9F" "e")};
-        QTest::newRow("utf8-without-mark") << QByteArray("<loc>http://e.org/stra\xC3\x9F" "e</loc>")
-                                           << QStringList{QString::fromUtf8("http://e.org/stra\xC3\x9F" "e")};
+        QTest::newRow("long-address-not-cut") << b("<loc>" + P1 + QString(5000, u'x') + "</loc>\n<loc>" + P2 + "</loc>")
+                                              << QStringList{P1 + QString(5000, u'x'), P2};
+        QTest::newRow("utf8-with-mark") << QByteArray("\xEF\xBB\xBF<loc>http://e.org/stra\xC3\x9F"
+                                                      "e</loc>")
+                                        << QStringList{QString::fromUtf8("http://e.org/stra\xC3\x9F"
+                                                                         "e")};
+        QTest::newRow("utf8-without-mark") << QByteArray("<loc>http://e.org/stra\xC3\x9F"
+                                                         "e</loc>")
+                                           << QStringList{QString::fromUtf8("http://e.org/stra\xC3\x9F"
+                                                                            "e")};
         QTest::newRow("utf16le") << utf16("<urlset>\r\n<url><LOC>" + P1 + "\u00e4</loc></url>", true)
                                  << QStringList{P1 + "\u00e4"};
         QTest::newRow("utf16be") << utf16("<url><loc>" + P1 + "</loc></url>", false) << QStringList{P1};
@@ -145,8 +248,8 @@ private slots:
         QTest::newRow("empty-file") << QByteArray() << QStringList{};
         QTest::newRow("no-tags") << QByteArray("<urlset>\n</urlset>\n") << QStringList{};
         QTest::newRow("gzip") << gzip(example1()) << QStringList{P1, P2};
-        QTest::newRow("gzip-two-members") << gzip(example1().left(60)) + gzip(example1().mid(60))
-                                          << QStringList{P1, P2};
+        QTest::newRow("gzip-two-members")
+                << gzip(example1().left(60)) + gzip(example1().mid(60)) << QStringList{P1, P2};
         QTest::newRow("gzip-of-utf16") << gzip(utf16("<loc>" + P1 + "</loc>", true)) << QStringList{P1};
         QTest::newRow("gzip-empty") << gzip(QByteArray()) << QStringList{};
     }
@@ -162,11 +265,41 @@ private slots:
         // Plain ASCII documents take a shortcut past the decoder; it must
         // give what the decoded text gives.
         if (!file.startsWith("\x1F\x8B")) {
-            const HarvestResult decoded
-                    = HarvestSitemapText(workspace::NormalizeLineBreaks(workspace::DecodeLineListBytes(file)));
+            const HarvestResult decoded = HarvestSitemapText(NormalizeLineBreaks(DecodeLineListBytes(file)));
             QCOMPARE(result.entries, decoded.entries);
             QCOMPARE(result.splitText, decoded.splitText);
         }
+    }
+
+    // Which documents name sitemaps to follow rather than pages.
+    void kind_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("sitemaps");
+
+        QTest::newRow("urlset") << b("<urlset><url><loc>" + P1 + "</loc></url></urlset>") << false;
+        QTest::newRow("sitemap-index") << QByteArray(
+                "<?xml version=\"1.0\"?>\n<!-- made by hand -->\n"
+                "<sitemapindex xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">"
+                "<sitemap><loc>http://a.test/1.xml</loc></sitemap></sitemapindex>")
+                                       << true;
+        QTest::newRow("prefixed-index") << QByteArray(
+                "<s:sitemapindex xmlns:s=\"http://www.sitemaps.org/schemas/sitemap/0.9\">"
+                "<s:sitemap><s:loc>http://a.test/1.xml</s:loc></s:sitemap>"
+                "</s:sitemapindex>") << true;
+        QTest::newRow("robots") << QByteArray("User-agent: *\nSITEMAP: http://a.test/s.xml\n") << true;
+        QTest::newRow("robots-without-sitemap") << QByteArray("User-agent: *\nDisallow: /\n") << false;
+        QTest::newRow("text-sitemap") << QByteArray("http://a.test/1\n") << false;
+        QTest::newRow("gzip-index") << gzip(
+                "<sitemapindex><sitemap><loc>http://a.test/1.xml</loc></sitemap></sitemapindex>")
+                                    << true;
+    }
+
+    void kind()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, sitemaps);
+        QCOMPARE(HarvestSitemapBytes(file, QStringLiteral("sitemap.xml")).kind == EntryKind::Sitemaps, sitemaps);
     }
 
     // Tags, breaks, entities and CDATA at every place within the scan's
@@ -179,9 +312,12 @@ private slots:
 
         for (int pad = 0; pad < 40; ++pad) {
             QTest::addRow("pad-%d", pad) << QString(pad, u' ') + "<LoC>" + P1 + "</lOc>\nx\r<loc>" + P2
-                    + "</loc>\r\n<image:loc>y</image:loc><loc>" + P3 + "</loc><lastmod/><loc>a&amp;b</loc>"
-                    + "\n\r<loc><![CDATA[c]]></loc><url></loc></lo"
-                                             << QStringList{P1, P2, P3, "a&b", "c"};
+                            + "</loc>\r\n<image:loc>y</image:loc><loc>" + P3 + "</loc><lastmod/><loc>a&amp;b</loc>"
+                            + "\n\r<loc><![CDATA[c]]></loc><url></loc><x "
+                              "xmlns:sm=\"http://www.sitemaps.org/schemas/sitemap/0.9\"/>"
+                            + "<sm:loc>d</sm:loc><!-- <loc>e</loc> --><?p "
+                              "<loc>e</loc>?><loc\r>f</loc><image:loc>g</image:loc></lo"
+                                         << QStringList{P1, P2, P3, "a&b", "c", "d", "f"};
         }
         QStringList many;
         QString text;
@@ -198,17 +334,15 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QStringList, entries);
         const QString split
-                = workspace::NormalizeLineBreaks(text)
+                = NormalizeLineBreaks(text)
                           .replace(QStringLiteral("<loc>"), QStringLiteral("<loc>\r\n"), Qt::CaseInsensitive)
                           .replace(QStringLiteral("</loc>"), QStringLiteral("\r\n</loc>"), Qt::CaseInsensitive);
 
-        auto restore = qScopeGuard([] { SetHarvestScan(HarvestScan::Best); });
         for (const HarvestScan scan : {HarvestScan::Best, HarvestScan::Sse2, HarvestScan::Scalar}) {
-            SetHarvestScan(scan);
-            const HarvestResult fromText = HarvestSitemapText(text);
+            const HarvestResult fromText = HarvestSitemapText(text, scan);
             QCOMPARE(fromText.splitText, split);
             QCOMPARE(fromText.entries, entries);
-            const HarvestResult fromBytes = HarvestSitemapBytes(text.toLatin1(), QStringLiteral("sitemap.xml"));
+            const HarvestResult fromBytes = HarvestSitemapBytes(text.toLatin1(), QStringLiteral("sitemap.xml"), scan);
             QCOMPARE(fromBytes.splitText, split);
             QCOMPARE(fromBytes.entries, entries);
         }
@@ -221,32 +355,32 @@ private slots:
         QTest::addColumn<QString>("splitText");
 
         const QStringList example1Lines{
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
-            "<urlset>",
-            "  <url>",
-            "    <loc>",
-            P1,
-            "</loc>",
-            "    <lastmod>2009-01-01</lastmod>",
-            "  </url>",
-            "  <url>",
-            "    <loc>",
-            P2,
-            "</loc>",
-            "  </url>",
-            "</urlset>",
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+                "<urlset>",
+                "  <url>",
+                "    <loc>",
+                P1,
+                "</loc>",
+                "    <lastmod>2009-01-01</lastmod>",
+                "  </url>",
+                "  <url>",
+                "    <loc>",
+                P2,
+                "</loc>",
+                "  </url>",
+                "</urlset>",
         };
         QTest::newRow("example1-lf") << example1() << crlfLines(example1Lines);
         QTest::newRow("example1-cr") << example1("\r") << crlfLines(example1Lines);
         QTest::newRow("example2-no-final-break")
-            << example2()
-            << crlfLines({"<?xml version=\"1.0\" encoding=\"UTF-8\"?><urlset><url><loc>", P1, "</loc></url><url><loc>",
-                          P2, "</loc></url><url><loc>", P3})
-                   + "</loc></url></urlset>";
+                << example2()
+                << crlfLines({"<?xml version=\"1.0\" encoding=\"UTF-8\"?><urlset><url><loc>", P1,
+                              "</loc></url><url><loc>", P2, "</loc></url><url><loc>", P3})
+                        + "</loc></url></urlset>";
         QTest::newRow("tags-lower-cased") << QByteArray("<URL><LOC>a</Loc><loc>b</LOC></URL>")
                                           << "<URL><loc>\r\na\r\n</loc><loc>\r\nb\r\n</loc></URL>";
-        QTest::newRow("prefixed-tags-untouched") << QByteArray("<image:loc>a</image:loc>")
-                                                 << "<image:loc>a</image:loc>";
+        QTest::newRow("prefixed-tags-untouched")
+                << QByteArray("<image:loc>a</image:loc>") << "<image:loc>a</image:loc>";
         QTest::newRow("entities-kept") << QByteArray("<loc>a&amp;b</loc>") << "<loc>\r\na&amp;b\r\n</loc>";
         QTest::newRow("empty-file") << QByteArray() << QString();
         QTest::newRow("gzip") << gzip("<LOC>a</LOC>\n") << "<loc>\r\na\r\n</loc>\r\n";

@@ -1,9 +1,9 @@
 // Files a user may hand the program by mistake or on purpose: none may
 // crash it, each gives a clear error or a sound result, and none is lost.
-#include "support/rawfile.h"
 #include "common/apperror.h"
 #include "ping/pingtemplate.h"
 #include "sitemap/harvest.h"
+#include "support/rawfile.h"
 #include "workspace/linelistfile.h"
 #include "workspace/workspacesetup.h"
 
@@ -12,9 +12,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
 using namespace workspace;
+using namespace ping;
 
 namespace {
 
@@ -54,8 +57,8 @@ private slots:
         QTest::newRow("binary") << binary << QStringList{} << QString();
         QByteArray binaryAroundLoc("\x89PNG\r\n\x1a\n\xff\xfe\x80", 11);
         binaryAroundLoc.append("<loc>http://a/1</loc>\x9d\xff\x00<loc>http://a/2</loc>", 45);
-        QTest::newRow("binary-around-loc") << QByteArray("\x80\x81" + binaryAroundLoc)
-                                           << QStringList{"http://a/1"} << QString();
+        QTest::newRow("binary-around-loc")
+                << QByteArray("\x80\x81" + binaryAroundLoc) << QStringList{"http://a/1"} << QString();
         QTest::newRow("only-utf8-mark") << QByteArray("\xEF\xBB\xBF") << QStringList{} << QString();
         QTest::newRow("only-utf16le-mark") << QByteArray("\xFF\xFE") << QStringList{} << QString();
         QTest::newRow("only-utf16be-mark") << QByteArray("\xFE\xFF") << QStringList{} << QString();
@@ -78,7 +81,7 @@ private slots:
 
         writeRaw(QStringLiteral("sitemap.xml"), bytes);
         try {
-            const HarvestResult result = HarvestSitemapFile(path(QStringLiteral("sitemap.xml")));
+            const sitemap::HarvestResult result = sitemap::HarvestSitemapFile(path(QStringLiteral("sitemap.xml")));
             QVERIFY2(error.isEmpty(), "expected an error");
             QCOMPARE(result.entries, entries);
         } catch (const AppError &e) {
@@ -86,6 +89,75 @@ private slots:
             QVERIFY2(e.message().startsWith(error), qPrintable(e.message()));
         }
         QCOMPARE(readRaw(QStringLiteral("sitemap.xml")), bytes); // only ever read
+    }
+
+    // More entries than a harvest takes: refused with a clear message, not
+    // taken until the memory runs out.
+    void tooManyEntries()
+    {
+        QByteArray bytes;
+        const QByteArray element("<loc>a</loc>");
+        bytes.reserve(element.size() * 5'000'001);
+        for (int i = 0; i < 5'000'001; ++i)
+            bytes.append(element);
+        writeRaw(QStringLiteral("bomb.xml"), bytes);
+        try {
+            sitemap::HarvestSitemapFile(path(QStringLiteral("bomb.xml")));
+            QFAIL("expected an error");
+        } catch (const AppError &e) {
+            QCOMPARE(e.message(),
+                     QStringLiteral("Die Sitemap nennt mehr als 5.000.000 Einträge, mehr als die URL-Liste "
+                                    "aufnimmt; die URL-Liste bleibt, wie sie war"));
+        }
+    }
+
+    // Only regular files are read, as a sitemap or as an import: anything
+    // else is refused before a byte is read (a FIFO would block, a device
+    // never end), and so is a file past the size limit.
+    void onlyRegularFiles_data()
+    {
+        QTest::addColumn<QString>("name"); // in the test's folder, or an absolute path
+        QTest::addColumn<QString>("description");
+
+        QTest::newRow("folder") << "folder"
+                                << "kann nicht geöffnet werden. Das ist ein Ordner, keine Datei";
+        QTest::newRow("fifo") << "fifo"
+                              << "kann nicht geöffnet werden. Das ist keine gewöhnliche Datei, sondern eine Pipe, ein "
+                                 "Gerät oder ein Socket";
+        QTest::newRow("dev-zero") << "/dev/zero"
+                                  << "kann nicht geöffnet werden. Das ist keine gewöhnliche Datei, sondern eine Pipe, "
+                                     "ein Gerät oder ein Socket";
+        QTest::newRow("over-1-gb") << "big.xml"
+                                   << "ist größer als 1024 MB und wird nicht gelesen";
+    }
+
+    void onlyRegularFiles()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, description);
+        const QString file = name.startsWith(u'/') ? name : path(name);
+        if (name == u"folder")
+            QVERIFY(QDir().mkdir(file));
+        if (name == u"fifo")
+            QCOMPARE(mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        if (name == u"big.xml") { // sparse: no disk is used
+            QFile big(file);
+            QVERIFY(big.open(QIODevice::WriteOnly));
+            QVERIFY(big.resize(qint64(1024) * 1024 * 1024 + 1));
+        }
+        const QString expected = u"Datei "_s + file + u' ' + description;
+        try {
+            sitemap::HarvestSitemapFile(file);
+            QFAIL("the sitemap was read");
+        } catch (const AppError &e) {
+            QCOMPARE(e.message(), expected);
+        }
+        try {
+            LoadLineListFile(file); // "Import URL-Liste"
+            QFAIL("the list was read");
+        } catch (const AppError &e) {
+            QCOMPARE(e.message(), expected);
+        }
     }
 
     // A URL list with a line of a megabyte: one line, kept whole both ways.

@@ -1,0 +1,54 @@
+#include "app/windowrunview.h"
+
+#include "app/memotext.h"
+#include "app/popupwait.h"
+#include "app/tform1.h"
+
+#include <QListWidget>
+#include <QPlainTextEdit>
+
+int WindowRunView::lineCount() const
+{
+    return MemoLineCount(m_form.Memo1);
+}
+
+QString WindowRunView::line(int index) const
+{
+    return MemoLine(m_form.Memo1, index);
+}
+
+std::optional<QString> WindowRunView::selectedService() const
+{
+    // Of several selected rows the last would win; the list allows one.
+    std::optional<QString> selected;
+    for (int row = 0; row < m_form.ListBox1->count(); ++row) {
+        if (m_form.ListBox1->item(row)->isSelected())
+            selected = m_form.ListBox1->item(row)->text();
+    }
+    return selected;
+}
+
+QString WindowRunView::templateText() const
+{
+    return MemoText(m_form.Memo2);
+}
+
+void WindowRunView::setTitle(const QString &suffix)
+{
+    m_form.setStatus(suffix);
+}
+
+void WindowRunView::addLog(const QString &text)
+{
+    AddMemoLine(m_form.Memo3, text);
+}
+
+bool WindowRunView::stopRequested() const
+{
+    return m_form.PingRunFlag == u'0';
+}
+
+void WindowRunView::pauseOver()
+{
+    WaitWhilePopupOpen();
+}

@@ -1,0 +1,220 @@
+#include "ping/pingrun.h"
+
+#include "common/apperror.h"
+#include "ping/pause.h"
+#include "ping/pingtemplate.h"
+#include "workspace/runrecord.h"
+
+#include <QElapsedTimer>
+
+#include <cmath>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace ping {
+
+namespace {
+
+QString flatten(const QString &message)
+{
+    QString flat = message;
+    flat.replace(u"\r\n"_s, u" "_s);
+    flat.replace(u'\r', u' ');
+    flat.replace(u'\n', u' ');
+    return flat;
+}
+
+QString resultWord(PingResult result)
+{
+    switch (result) {
+    case PingResult::Accepted:
+        return u"angenommen"_s;
+    case PingResult::Refused:
+        return u"abgelehnt"_s;
+    case PingResult::Failed:
+        break;
+    }
+    return u"Fehler"_s;
+}
+
+// UTF-8 length of one code point starting at text[i]; a lone surrogate
+// becomes U+FFFD (3 bytes), as QString::toUtf8() writes it.
+qsizetype utf8Length(QStringView text, qsizetype i, qsizetype &units)
+{
+    const char16_t c = text[i].unicode();
+    units = 1;
+    if (c < 0x80)
+        return 1;
+    if (c < 0x800)
+        return 2;
+    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+        units = 2;
+        return 4;
+    }
+    return 3;
+}
+
+} // namespace
+
+PingRun::PingRun(PingRunView &view, PingSender sender, PingRunOptions options)
+    : m_view(view)
+    , m_sender(std::move(sender))
+    , m_options(std::move(options))
+{
+    if (!m_options.steadyMs) {
+        auto clock = std::make_shared<QElapsedTimer>();
+        clock->start();
+        m_options.steadyMs = [clock] { return clock->elapsed(); };
+    }
+    if (!m_options.localTime)
+        m_options.localTime = [] { return QDateTime::currentDateTime(); };
+}
+
+int PingRun::pauseMs() const
+{
+    const double scale = m_options.pauseScale < 0 ? 0 : m_options.pauseScale;
+    return static_cast<int>(std::ceil(PingPauseMs * scale));
+}
+
+QString PingRun::cutText(const QString &reply)
+{
+    // Cheap test first: no reply of fewer code units can be longer.
+    if (reply.size() * 3 <= MaxLogReplyBytes)
+        return reply;
+    const QStringView text(reply);
+    qsizetype kept = 0; // bytes
+    qsizetype i = 0;
+    qsizetype units = 1;
+    while (i < text.size()) {
+        const qsizetype bytes = utf8Length(text, i, units);
+        if (kept + bytes > MaxLogReplyBytes)
+            break;
+        kept += bytes;
+        i += units;
+    }
+    if (i == text.size())
+        return reply;
+    qsizetype rest = 0;
+    for (qsizetype j = i; j < text.size(); j += units)
+        rest += utf8Length(text, j, units);
+    return text.left(i).toString() + u"\u2026 ("_s + QString::number(rest) + u" Bytes mehr)"_s;
+}
+
+QString PingRun::timeLeftText(qint64 elapsedMs, int done, int count)
+{
+    const qint64 leftMs = done > 0 ? elapsedMs * (count - done) / done : 0;
+    const qint64 seconds = (leftMs + 500) / 1000;
+    return u" \u2013 noch %1:%2:%3"_s.arg(seconds / 3600)
+            .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+            .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString PingRun::counts() const
+{
+    return u"%1 angenommen, %2 abgelehnt, %3 Fehler"_s.arg(m_summary.accepted)
+            .arg(m_summary.refused)
+            .arg(m_summary.failed);
+}
+
+PingOutcome PingRun::ping(const QString &serviceUrl, const QString &pageUrl)
+{
+    QByteArray body;
+    WriteTextToStream(BuildPingText(m_view.templateText(), pageUrl), body);
+    QString reply;
+    try {
+        reply = m_sender(serviceUrl, body);
+    } catch (const AppError &e) {
+        return {PingResult::Failed, e.message()};
+    } catch (const std::exception &e) {
+        return {PingResult::Failed, QString::fromLocal8Bit(e.what())};
+    }
+    m_view.addLog(cutText(reply));
+    // A message that large is no message for a person; the log line and the
+    // record get it cut the same way.
+    PingOutcome outcome = ReadPingReply(reply);
+    outcome.message = cutText(outcome.message);
+    return outcome;
+}
+
+void PingRun::record(const QString &serviceUrl, const QString &pageUrl, const PingOutcome &outcome)
+{
+    if (m_options.recordPath.isEmpty())
+        return;
+    try {
+        workspace::AppendRunRecord(m_options.recordPath,
+                                   {workspace::RunRecordTime(m_options.localTime()), serviceUrl, pageUrl,
+                                    resultWord(outcome.result), outcome.message});
+    } catch (const AppError &e) {
+        // The run goes on; the user hears of it once.
+        if (!m_recordErrorShown)
+            m_view.addLog(u"Protokoll kann nicht geschrieben werden: "_s + e.message());
+        m_recordErrorShown = true;
+    }
+}
+
+PingRunSummary PingRun::run(QString &serviceUrl)
+{
+    m_summary = {};
+    m_recordErrorShown = false;
+    int failuresInRow = 0;
+    const qint64 start = m_options.steadyMs();
+    // The number of requests is fixed here; each position reads the list as
+    // it stands then, since commands in the pause may change it.
+    const int count = m_view.lineCount();
+    QString endTitle = u" fertig gepingt"_s;
+    for (int n = 0; n < count; ++n) {
+        const QString pageUrl = m_view.line(n);
+        QString title = u" Pinge %1 von %2"_s.arg(n).arg(m_view.lineCount() - 1);
+        if (n > 0)
+            title += timeLeftText(m_options.steadyMs() - start, n, count);
+        m_view.setTitle(title);
+        if (const std::optional<QString> selected = m_view.selectedService())
+            serviceUrl = *selected;
+
+        const PingOutcome outcome = ping(serviceUrl, pageUrl);
+        switch (outcome.result) {
+        case PingResult::Accepted:
+            ++m_summary.accepted;
+            failuresInRow = 0;
+            break;
+        case PingResult::Refused:
+            ++m_summary.refused;
+            failuresInRow = 0;
+            m_view.addLog(u"Abgelehnt bei "_s + pageUrl + u": "_s + flatten(outcome.message));
+            break;
+        case PingResult::Failed:
+            ++m_summary.failed;
+            ++failuresInRow;
+            m_view.addLog(u"Fehler bei "_s + pageUrl + u": "_s + flatten(outcome.message));
+            break;
+        }
+        record(serviceUrl, pageUrl, outcome);
+
+        // A service that is gone would otherwise hold the window for hours.
+        if (failuresInRow == MaxFailuresInRow) {
+            m_view.addLog(u"Lauf beendet: %1 Fehler in Folge bei "_s.arg(MaxFailuresInRow) + serviceUrl);
+            m_summary.stopped = true;
+            break;
+        }
+        WaitProcessingMessages(pauseMs());
+        m_view.pauseOver();
+        if (m_view.stopRequested()) {
+            m_summary.stopped = true;
+            break;
+        }
+    }
+    if (m_summary.stopped)
+        endTitle = u" Ping abgebrochen"_s;
+    // A run without requests names the service it would have pinged.
+    QString service = serviceUrl;
+    if (count == 0) {
+        if (const std::optional<QString> selected = m_view.selectedService())
+            service = *selected;
+    }
+    m_view.setTitle(endTitle + u" \u2013 "_s + counts());
+    m_view.addLog(u"Ergebnis f\u00fcr "_s + service + u": "_s + counts());
+    return m_summary;
+}
+
+} // namespace ping

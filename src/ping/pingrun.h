@@ -1,0 +1,85 @@
+#pragma once
+
+#include "ping/pingreply.h"
+#include "ping/pingrunview.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+namespace ping {
+
+// The pause after every request.
+inline constexpr int PingPauseMs = 1000;
+// A service that fails this many requests in a row is taken for gone and
+// the run ends (refusals are answers and do not count).
+inline constexpr int MaxFailuresInRow = 10;
+// A reply goes into the log cut to this many bytes (UTF-8), and so does a
+// message into the log and the run record; the record keeps every outcome.
+inline constexpr qsizetype MaxLogReplyBytes = qsizetype(64) * 1024;
+// The log keeps at most its last this many lines.
+inline constexpr int MaxLogLines = 100'000;
+
+struct PingRunOptions
+{
+    // Every pause lasts PingPauseMs * pauseScale (rounded up); 0 makes the
+    // pauses return at once.
+    double pauseScale = 1.0;
+    // The run record (protokoll.csv) that gets one line per request; none
+    // when empty.
+    QString recordPath;
+    // Clocks: milliseconds of a steady clock for the time left, and the
+    // local time of the record. Empty: the system's.
+    std::function<qint64()> steadyMs;
+    std::function<QDateTime()> localTime;
+};
+
+// Sends one ping body to a service and returns the reply text; throws
+// AppError when the request fails.
+using PingSender = std::function<QString(const QString &serviceUrl, const QByteArray &body)>;
+
+struct PingRunSummary
+{
+    int accepted = 0;
+    int refused = 0;
+    int failed = 0;
+    bool stopped = false; // by a stop request or after MaxFailuresInRow
+};
+
+// One run over the URL list: one request per line, in the list's order, a
+// pause after each, progress in the title, every reply in the log with what
+// it achieved, one line per request in the run record, and a summary at the
+// end in the title and as the last line of the log.
+class PingRun
+{
+public:
+    PingRun(PingRunView &view, PingSender sender, PingRunOptions options = {});
+
+    // serviceUrl: the service of the previous request, kept when no row is
+    // selected; on return the service the run used last.
+    PingRunSummary run(QString &serviceUrl);
+
+    // A reply as it goes into the log, and a message as it goes into the log
+    // and the record: at most MaxLogReplyBytes of it in UTF-8 (never half a
+    // character), then "… (<n> Bytes mehr)".
+    static QString cutText(const QString &reply);
+
+    // " – noch H:MM:SS" after done of count requests took elapsedMs.
+    static QString timeLeftText(qint64 elapsedMs, int done, int count);
+
+private:
+    int pauseMs() const;
+    PingOutcome ping(const QString &serviceUrl, const QString &pageUrl);
+    void record(const QString &serviceUrl, const QString &pageUrl, const PingOutcome &outcome);
+    QString counts() const;
+
+    PingRunView &m_view;
+    PingSender m_sender;
+    PingRunOptions m_options;
+    PingRunSummary m_summary;
+    bool m_recordErrorShown = false;
+};
+
+} // namespace ping

@@ -1,0 +1,716 @@
+#include "sitemap/harvestscan.h"
+
+#include "common/apperror.h"
+#include "common/limits.h"
+#include "sitemap/locdecode.h"
+
+#include <QList>
+#include <QLocale>
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+#if defined(__SSE2__)
+#    include <emmintrin.h>
+#endif
+
+using namespace Qt::StringLiterals;
+
+namespace sitemap {
+
+namespace {
+
+// A tag longer than this (attributes and all) is taken for text: real ones
+// are short, and the bound keeps a stray '<' from costing a long look ahead.
+constexpr qsizetype kMaxTagUnits = 4096;
+// Longest namespace prefix looked back for in front of ":loc".
+constexpr qsizetype kMaxPrefixUnits = 64;
+
+// The tag names are matched letter by letter with ASCII case folding. That
+// is the same as comparing upper-cased copies: no character other than
+// l/o/c has L/O/C as its upper case.
+template<typename Unit>
+bool isLetter(Unit c, char16_t lower)
+{
+    return (char16_t(c) | 0x20) == lower;
+}
+
+bool isXmlSpace(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+}
+
+bool isNameUnit(char16_t c) // enough of XML's NameChar for a prefix
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'_'
+            || c == u'.' || c >= 0x80;
+}
+
+// Vector search for the units the scan has to look at: '<' before "loc",
+// "/loc", '!' or '?'; ':' before "loc"; a CR or LF that is not half of a
+// CR LF pair; '&'. Everything else is copied in blocks. A scan type gives,
+// for the block at p, a mask with sizeof(Unit) bits a unit (the byte mask of
+// the compares) and one of its LFs (looked at inside an element only), and
+// stores the block widened to UTF-16. The mask looks at p[-1 .. kWidth + 3].
+// Without SSE2 the scalar step does it all.
+#if defined(__SSE2__)
+template<typename Unit>
+struct Sse2Scan
+{
+    static constexpr qsizetype kWidth = 16 / sizeof(Unit);
+
+    static __m128i load(const Unit *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+    static __m128i eq(__m128i v, char c)
+    {
+        if constexpr (sizeof(Unit) == 1)
+            return _mm_cmpeq_epi8(v, _mm_set1_epi8(c));
+        else
+            return _mm_cmpeq_epi16(v, _mm_set1_epi16(c));
+    }
+    static __m128i folded(__m128i v)
+    {
+        return _mm_or_si128(v, sizeof(Unit) == 1 ? _mm_set1_epi8(0x20) : _mm_set1_epi16(0x20));
+    }
+
+    struct Masks
+    {
+        quint64 marks;
+        quint64 lineFeeds;
+    };
+
+    static Q_ALWAYS_INLINE Masks mask(const Unit *p)
+    {
+        const __m128i v0 = load(p);
+        const __m128i v1 = load(p + 1);
+        const __m128i f1 = folded(v1);
+        const __m128i f2 = folded(load(p + 2));
+        const __m128i f3 = folded(load(p + 3));
+        const __m128i f4 = folded(load(p + 4));
+        const __m128i loc1 = _mm_and_si128(_mm_and_si128(eq(f1, 'l'), eq(f2, 'o')), eq(f3, 'c'));
+        const __m128i loc2 = _mm_and_si128(_mm_and_si128(eq(f2, 'l'), eq(f3, 'o')), eq(f4, 'c'));
+        const __m128i afterLt = _mm_or_si128(_mm_or_si128(loc1, _mm_and_si128(eq(v1, '/'), loc2)),
+                                             _mm_or_si128(eq(v1, '!'), eq(v1, '?')));
+        const __m128i tag = _mm_or_si128(_mm_and_si128(eq(v0, '<'), afterLt), _mm_and_si128(eq(v0, ':'), loc1));
+        const __m128i lf = eq(v0, '\n');
+        const __m128i loneBreak = _mm_or_si128(_mm_andnot_si128(eq(v1, '\n'), eq(v0, '\r')),
+                                               _mm_andnot_si128(eq(load(p - 1), '\r'), lf));
+        return {unsigned(_mm_movemask_epi8(_mm_or_si128(tag, _mm_or_si128(loneBreak, eq(v0, '&'))))),
+                unsigned(_mm_movemask_epi8(lf))};
+    }
+
+    static Q_ALWAYS_INLINE void copy(char16_t *o, const Unit *p)
+    {
+        const __m128i v = load(p);
+        auto *out = reinterpret_cast<__m128i *>(o);
+        if constexpr (sizeof(Unit) == 1) { // widened, as the text is ASCII
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(out, _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(out + 1, _mm_unpackhi_epi8(v, zero));
+        } else {
+            _mm_storeu_si128(out, v);
+        }
+    }
+};
+#endif
+
+// Writes the split text: through a pointer into room made beforehand, so a
+// unit costs a store and not a call.
+class SplitWriter
+{
+public:
+    // Free units kept at the end while a block is written: the vector
+    // stores of one block, its tags and breaks.
+    static constexpr qsizetype kSlack = 256;
+
+    SplitWriter(QString &split, qsizetype inputUnits)
+        : m_split(split)
+        , m_input(inputUnits)
+    {
+        // A tag grows by two units, a lone CR or LF by one; a typical sitemap
+        // has one of them every 8 to 40 units. Allocated to the unit (no
+        // growth rounding), so a repeated harvest can reuse the memory.
+        m_split = QString(inputUnits + inputUnits / 8 + kSlack, Qt::Uninitialized);
+        attach(0);
+    }
+
+    char16_t *begin() const { return m_begin; }
+    qsizetype used() const { return o - m_begin; }
+
+    // Keeps kSlack units free after o; inputDone tells how much input is
+    // left to size the growth.
+    void makeRoom(qsizetype inputDone)
+    {
+        Q_ASSERT(o <= m_end); // the stores since the last call stayed in the slack
+        if (m_end - o >= kSlack)
+            return;
+        const qsizetype have = used();
+        const qsizetype left = m_input - inputDone;
+        m_split.resize(have + std::max(have / 4, left + left / 8) + kSlack);
+        attach(have);
+    }
+
+    // Room for count more units beside the slack.
+    void reserve(qsizetype count)
+    {
+        if (m_end - o >= kSlack + count)
+            return;
+        const qsizetype have = used();
+        m_split.resize(have + std::max(have / 4, count) + kSlack);
+        attach(have);
+    }
+
+    void finish()
+    {
+        Q_ASSERT(o <= m_end);
+        m_split.resize(used());
+    }
+
+    char16_t *o = nullptr;
+
+private:
+    void attach(qsizetype have)
+    {
+        m_begin = reinterpret_cast<char16_t *>(m_split.data());
+        m_end = m_begin + m_split.size();
+        o = m_begin + have;
+    }
+
+    QString &m_split;
+    qsizetype m_input;
+    char16_t *m_begin = nullptr;
+    char16_t *m_end = nullptr;
+};
+
+constexpr char16_t kSplitOpen[] = u"<loc>\r\n";
+constexpr char16_t kSplitClose[] = u"\r\n</loc>";
+constexpr qsizetype kSplitOpenSize = std::size(kSplitOpen) - 1;
+constexpr qsizetype kSplitCloseSize = std::size(kSplitClose) - 1;
+
+// Where the names in scope point: nowhere, into a sitemap namespace, or
+// elsewhere.
+enum class Binding {
+    None,
+    Sitemap,
+    Foreign,
+};
+
+// One pass over the text (bytes of a pure ASCII document, or UTF-16 code
+// units) that makes every line break CR LF, gives the tags their line breaks
+// and collects the entries. Doing all three at once keeps the harvest of a
+// 50,000-URL sitemap to a few passes over memory. Units that need a closer
+// look (tags, markup, namespace declarations) are rare; only they leave the
+// block copy.
+template<typename Unit>
+class UnitHarvester
+{
+public:
+    UnitHarvester(const Unit *s, qsizetype n, HarvestScan scan, const RootNamespaces &root, ScanOutput &result)
+        : m_s(s)
+        , m_n(n)
+        , m_scan(scan)
+        , m_rootNamespace(root.sitemapNamespace)
+        , m_result(result)
+        , m_out(result.splitText, n)
+    {
+        m_default = bindingOf(root.defaultNamespace);
+    }
+
+    void run()
+    {
+        qsizetype i = 0;
+        for (;;) {
+#if defined(__SSE2__)
+            if (i > 0 && m_scan != HarvestScan::Scalar) // the mask looks one unit back
+                i = vectorRun<Sse2Scan<Unit>>(i);
+#endif
+            if (i >= m_n)
+                break;
+            m_out.makeRoom(i);
+            i = step(i);
+        }
+        m_out.finish();
+    }
+
+private:
+    char16_t at(qsizetype i) const
+    {
+        return i < m_n ? char16_t(m_s[i]) : u'\0';
+    }
+
+    bool isLocAt(qsizetype i) const // "loc" without regard to case
+    {
+        return isLetter(at(i), u'l') && isLetter(at(i + 1), u'o') && isLetter(at(i + 2), u'c');
+    }
+
+    bool matchesAt(qsizetype i, QLatin1StringView what) const
+    {
+        for (qsizetype k = 0; k < what.size(); ++k) {
+            if (at(i + k) != char16_t(what[k].unicode()))
+                return false;
+        }
+        return true;
+    }
+
+    // Index just behind the first occurrence of what from i on, or the end.
+    qsizetype endOf(qsizetype i, QLatin1StringView what) const
+    {
+        for (; i + what.size() <= m_n; ++i) {
+            if (matchesAt(i, what))
+                return i + what.size();
+        }
+        return m_n;
+    }
+
+    // Index just behind the '>' that closes a DOCTYPE begun at i, past its
+    // internal subset and quoted strings.
+    qsizetype doctypeEnd(qsizetype i) const
+    {
+        int depth = 0;
+        for (char16_t quote = 0; i < m_n; ++i) {
+            const char16_t c = at(i);
+            if (quote != 0) {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == u'"' || c == u'\'') {
+                quote = c;
+            } else if (c == u'[') {
+                ++depth;
+            } else if (c == u']') {
+                depth = std::max(0, depth - 1);
+            } else if (c == u'>' && depth == 0) {
+                return i + 1;
+            }
+        }
+        return m_n;
+    }
+
+    bool inMarkup(qsizetype i) const
+    {
+        return i < m_markupEnd;
+    }
+
+    void put(char16_t c)
+    {
+        *m_out.o++ = c;
+    }
+
+    void lineBreak()
+    {
+        m_out.o[0] = u'\r';
+        m_out.o[1] = u'\n';
+        m_out.o += 2;
+    }
+
+    // Copies [from, to) with every line break made CR LF.
+    void copyRun(qsizetype from, qsizetype to)
+    {
+        m_out.reserve(2 * (to - from));
+        for (qsizetype i = from; i < to; ++i) {
+            const char16_t c = at(i);
+            if (c == u'\r' || c == u'\n')
+                m_entryBreak = true;
+            if ((c == u'\r' && at(i + 1) != u'\n') || (c == u'\n' && !(i > 0 && m_s[i - 1] == '\r')))
+                lineBreak();
+            else
+                put(c);
+        }
+    }
+
+    void openEntry()
+    {
+        m_open = m_out.used();
+        m_decode = false;
+        m_entryBreak = false;
+    }
+
+    // Ends the open entry; its text runs up to rawEnd in the split text.
+    void closeEntry(qsizetype rawEnd)
+    {
+        if (m_open < 0)
+            return;
+        Q_ASSERT(m_open <= rawEnd && rawEnd <= m_out.used());
+        const QStringView raw(m_out.begin() + m_open, rawEnd - m_open);
+        m_open = -1;
+        // Most addresses hold nothing to decode: take them in one copy.
+        QString entry = m_decode ? DecodeLocText(raw) : raw.trimmed().toString();
+        if (entry.isEmpty())
+            return;
+        if (m_entryBreak || (m_decode && (entry.contains(u'\n') || entry.contains(u'\r'))))
+            entry = JoinLocLines(std::move(entry));
+        if (m_result.entries.size() >= MaxHarvestEntries)
+            throw AppError(TooManyEntriesText());
+        m_result.entries.append(std::move(entry));
+    }
+
+    bool accepts(Binding binding) const
+    {
+        return binding != Binding::Foreign;
+    }
+
+    Binding bindingOf(QStringView uri) const
+    {
+        if (uri.isEmpty())
+            return Binding::None;
+        return IsSitemapNamespace(uri) || (!m_rootNamespace.isEmpty() && uri == m_rootNamespace) ? Binding::Sitemap
+                                                                                                 : Binding::Foreign;
+    }
+
+    // What prefix stands for at the tag that begins at tagStart: the last
+    // declaration of it before the tag. Looked up only for the prefixes that
+    // occur on loc tags, each part of the text searched once.
+    Binding prefixBinding(QStringView prefix, qsizetype tagStart)
+    {
+        auto found = std::find_if(m_prefixes.begin(), m_prefixes.end(),
+                                  [&](const PrefixState &state) { return state.name == prefix; });
+        if (found == m_prefixes.end())
+            found = m_prefixes.insert(m_prefixes.end(), PrefixState{prefix.toString()});
+        QString declared;
+        QString uri;
+        for (qsizetype k = found->searched; k + 6 + prefix.size() < tagStart; ++k) {
+            if (m_s[k] != 'x' || m_s[k + 5] != ':' || !matchesAt(k, "xmlns"_L1))
+                continue;
+            const qsizetype next = readDeclaration(k, tagStart, declared, uri);
+            if (next >= 0 && declared == prefix) {
+                const Binding binding = bindingOf(uri);
+                found->binding = binding == Binding::None ? Binding::Foreign : binding;
+            }
+        }
+        found->searched = std::max(found->searched, tagStart);
+        return found->binding;
+    }
+
+    QString textOf(qsizetype from, qsizetype to) const
+    {
+        QString text(to - from, Qt::Uninitialized);
+        for (qsizetype k = from; k < to; ++k)
+            text[k - from] = QChar(at(k));
+        return text;
+    }
+
+    // Reads one namespace declaration whose "xmlns" starts at i: its prefix
+    // (empty for the default) and its value, unless it is no declaration.
+    // Returns the index behind it, or -1.
+    qsizetype readDeclaration(qsizetype i, qsizetype end, QString &prefix, QString &uri) const
+    {
+        if (!matchesAt(i, "xmlns"_L1))
+            return -1;
+        qsizetype k = i + 5;
+        prefix.clear();
+        if (at(k) == u':') {
+            const qsizetype from = ++k;
+            while (k < end && isNameUnit(at(k)))
+                ++k;
+            if (k == from)
+                return -1;
+            prefix = textOf(from, k);
+        }
+        while (k < end && isXmlSpace(at(k)))
+            ++k;
+        if (at(k) != u'=')
+            return -1;
+        ++k;
+        while (k < end && isXmlSpace(at(k)))
+            ++k;
+        const char16_t quote = at(k);
+        if (quote != u'"' && quote != u'\'')
+            return -1;
+        const qsizetype from = ++k;
+        while (k < end && at(k) != quote)
+            ++k;
+        if (k >= end)
+            return -1;
+        uri = textOf(from, k).trimmed();
+        return k + 1;
+    }
+
+    // The index of the '>' that ends a tag whose name ends at from, or -1
+    // when a '<' or the end comes first or the tag is too long.
+    qsizetype tagEnd(qsizetype from) const
+    {
+        const qsizetype limit = std::min(m_n, from + kMaxTagUnits);
+        for (char16_t quote = 0; from < limit; ++from) {
+            const char16_t c = at(from);
+            if (c == u'<')
+                return -1;
+            if (quote != 0) {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == u'"' || c == u'\'') {
+                quote = c;
+            } else if (c == u'>') {
+                return from;
+            }
+        }
+        return -1;
+    }
+
+    // A loc tag that is not split: with a prefix, attributes or blanks. Its
+    // '<' is at start, the scan stands at i (the '<' or the ':'), the name
+    // ends at nameEnd. Copies the tag and returns the index behind it.
+    qsizetype looseTag(qsizetype start, qsizetype i, qsizetype nameEnd, bool close, QStringView prefix)
+    {
+        const qsizetype gt = tagEnd(nameEnd);
+        if (gt < 0) {
+            put(at(i));
+            return i + 1;
+        }
+        const qsizetype tagOut = m_out.used() - (i - start); // nothing was added in between
+        copyRun(i, gt + 1);
+        if (inMarkup(start))
+            return gt + 1;
+        if (close) {
+            const Binding binding = prefix.isEmpty() ? m_default : prefixBinding(prefix, start);
+            if (accepts(binding))
+                closeEntry(tagOut);
+            return gt + 1;
+        }
+        // Declarations on the element itself hold for it alone.
+        Binding binding = prefix.isEmpty() ? m_default : prefixBinding(prefix, start);
+        QString declared;
+        QString uri;
+        for (qsizetype k = nameEnd; k < gt; ++k) {
+            if (!isXmlSpace(at(k - 1)))
+                continue;
+            const qsizetype next = readDeclaration(k, gt, declared, uri);
+            if (next < 0)
+                continue;
+            if (declared == prefix)
+                binding = prefix.isEmpty() ? bindingOf(uri) : (uri.isEmpty() ? Binding::Foreign : bindingOf(uri));
+            k = next - 1;
+        }
+        if (at(gt - 1) == u'/') // an empty element
+            return gt + 1;
+        if (accepts(binding))
+            openEntry();
+        return gt + 1;
+    }
+
+    qsizetype splitOpen(qsizetype i)
+    {
+        std::copy_n(kSplitOpen, kSplitOpenSize, m_out.o);
+        m_out.o += kSplitOpenSize;
+        if (!inMarkup(i) && accepts(m_default))
+            openEntry();
+        return i + kSplitOpenSize - 2;
+    }
+
+    qsizetype splitClose(qsizetype i)
+    {
+        if (!inMarkup(i) && accepts(m_default))
+            closeEntry(m_out.used());
+        std::copy_n(kSplitClose, kSplitCloseSize, m_out.o);
+        m_out.o += kSplitCloseSize;
+        return i + kSplitCloseSize - 2;
+    }
+
+    // '<' and what may follow it: the split tags (handled in step when the
+    // text is long enough), markup, loose loc tags.
+    Q_NEVER_INLINE qsizetype lessThan(qsizetype i)
+    {
+        const char16_t next = at(i + 1);
+        if (next == u'!') {
+            if (m_open >= 0)
+                m_decode = true; // a comment or CDATA inside the element
+            if (!inMarkup(i)) {
+                if (matchesAt(i, "<!--"_L1))
+                    m_markupEnd = endOf(i + 4, "-->"_L1);
+                else if (matchesAt(i, "<![CDATA["_L1))
+                    m_markupEnd = endOf(i + 9, "]]>"_L1);
+                else if (matchesAt(i, "<!DOCTYPE"_L1))
+                    m_markupEnd = doctypeEnd(i + 9);
+            }
+            put(u'<');
+            return i + 1;
+        }
+        if (next == u'?') {
+            if (!inMarkup(i))
+                m_markupEnd = endOf(i + 2, "?>"_L1);
+            put(u'<');
+            return i + 1;
+        }
+        const bool close = next == u'/';
+        const qsizetype name = i + (close ? 2 : 1);
+        if (!isLocAt(name)) {
+            put(u'<');
+            return i + 1;
+        }
+        const char16_t after = at(name + 3);
+        if (after == u'>') // the split tags
+            return close ? splitClose(i) : splitOpen(i);
+        if (!isXmlSpace(after) && after != u'/') { // <location> and the like
+            put(u'<');
+            return i + 1;
+        }
+        return looseTag(i, i, name + 3, close, {});
+    }
+
+    // ':' before "loc": a prefixed loc tag when a name and "<" or "</" stand
+    // in front of it.
+    Q_NEVER_INLINE qsizetype colon(qsizetype i)
+    {
+        const char16_t after = at(i + 4);
+        if (!isLocAt(i + 1) || !(after == u'>' || after == u'/' || isXmlSpace(after))) {
+            put(u':');
+            return i + 1;
+        }
+        qsizetype from = i;
+        while (from > 0 && i - from < kMaxPrefixUnits && isNameUnit(char16_t(m_s[from - 1])))
+            --from;
+        if (from == i || from == 0) {
+            put(u':');
+            return i + 1;
+        }
+        const bool close = from >= 2 && m_s[from - 1] == '/' && m_s[from - 2] == '<';
+        if (!close && m_s[from - 1] != '<') {
+            put(u':');
+            return i + 1;
+        }
+        const QString prefix = textOf(from, i);
+        return looseTag(from - (close ? 2 : 1), i, i + 4, close, prefix);
+    }
+
+    // The unit at i, looked at on its own; returns the index behind what it
+    // took. Every line break is kept as one CR LF: a CR before an LF and an
+    // LF after a CR are copied as they are, any other CR or LF becomes the
+    // pair.
+    Q_ALWAYS_INLINE qsizetype step(qsizetype i)
+    {
+        const auto c = char16_t(m_s[i]);
+        switch (c) {
+        case u'\r':
+            m_entryBreak = true;
+            if (at(i + 1) == u'\n')
+                put(c);
+            else
+                lineBreak();
+            return i + 1;
+        case u'\n':
+            m_entryBreak = true;
+            if (i > 0 && m_s[i - 1] == '\r')
+                put(c);
+            else
+                lineBreak();
+            return i + 1;
+        case u'&':
+            if (m_open >= 0)
+                m_decode = true;
+            put(c);
+            return i + 1;
+        case u'<':
+            if (i + 6 <= m_n) { // the common split tags, without bounds checks
+                const Unit *p = m_s + i;
+                if (p[1] == '/') {
+                    if (isLetter(p[2], u'l') && isLetter(p[3], u'o') && isLetter(p[4], u'c') && p[5] == '>')
+                        return splitClose(i);
+                } else if (isLetter(p[1], u'l') && isLetter(p[2], u'o') && isLetter(p[3], u'c') && p[4] == '>') {
+                    return splitOpen(i);
+                }
+            }
+            return lessThan(i);
+        case u':':
+            return colon(i);
+        default:
+            put(c);
+            return i + 1;
+        }
+    }
+
+#if defined(__SSE2__)
+    // Blocks from i (> 0) on while the mask's loads stay inside the text.
+    // Each block is stored whole; the units the mask marks are dealt with
+    // in place, and the rest of the block is stored again behind them.
+    // Returns where the scalar steps take over.
+    template<typename V>
+    Q_ALWAYS_INLINE qsizetype vectorRun(qsizetype i)
+    {
+        constexpr qsizetype W = V::kWidth;
+        constexpr int kBitsPerUnit = sizeof(Unit);
+        const auto bitsFrom = [](qsizetype unit) { return ~quint64(0) << (unit * kBitsPerUnit); };
+        const Unit *s = m_s;
+        // After a mark the rest of the block is loaded from there, up to
+        // W - 1 units on, and its mask looks 4 units further.
+        while (i + 2 * W + 5 <= m_n) {
+            m_out.makeRoom(i);
+            const auto [marks, lineFeeds] = V::mask(s + i);
+            // Inside an element every LF counts: it marks an entry that
+            // needs its lines joined.
+            quint64 mask = marks | (m_open >= 0 ? lineFeeds : 0);
+            V::copy(m_out.o, s + i);
+            if (mask == 0) {
+                i += W;
+                m_out.o += W;
+                continue;
+            }
+            const qsizetype block = i;
+            while (mask != 0) {
+                const qsizetype mark = block + __builtin_ctzll(mask) / kBitsPerUnit;
+                m_out.o += mark - i;
+                i = step(mark);
+                if (i >= block + W)
+                    break;
+                V::copy(m_out.o, s + i);
+                mask = (marks | (m_open >= 0 ? lineFeeds : 0)) & bitsFrom(i - block);
+            }
+            if (i < block + W) {
+                m_out.o += block + W - i;
+                i = block + W;
+            }
+        }
+        return i;
+    }
+#endif
+
+    const Unit *m_s;
+    qsizetype m_n;
+    HarvestScan m_scan;
+    const QString &m_rootNamespace;
+    ScanOutput &m_result;
+    SplitWriter m_out;
+    qsizetype m_open = -1; // where the current element's text starts in the split text, or -1
+    bool m_decode = false; // the current element holds a '&' or "<!"
+    bool m_entryBreak = false; // the current element holds a line break
+    qsizetype m_markupEnd = 0; // a comment, PI, DOCTYPE or CDATA section runs up to here
+    Binding m_default = Binding::None; // the root's default namespace
+    struct PrefixState
+    {
+        QString name;
+        Binding binding = Binding::Foreign; // unbound: not ours
+        qsizetype searched = 0; // declarations before this are in binding
+    };
+    QList<PrefixState> m_prefixes;
+};
+
+template<typename Unit>
+ScanOutput scanUnits(const Unit *s, qsizetype n, HarvestScan scan, const RootNamespaces &root)
+{
+    ScanOutput result;
+    UnitHarvester<Unit>(s, n, scan, root, result).run();
+    return result;
+}
+
+} // namespace
+
+bool IsSitemapNamespace(QStringView uri)
+{
+    return uri == u"http://www.sitemaps.org/schemas/sitemap/0.9" || uri == u"http://www.google.com/schemas/sitemap/0.9"
+            || uri == u"http://www.google.com/schemas/sitemap/0.84";
+}
+
+QString TooManyEntriesText()
+{
+    return u"Die Sitemap nennt mehr als %1 Einträge, mehr als die URL-Liste aufnimmt; die URL-Liste bleibt, wie sie war"_s
+            .arg(QLocale(QLocale::German).toString(qlonglong(MaxHarvestEntries)));
+}
+
+ScanOutput ScanSitemapUnits(const char16_t *units, qsizetype size, HarvestScan scan, const RootNamespaces &root)
+{
+    return scanUnits(units, size, scan, root);
+}
+
+ScanOutput ScanSitemapUnits(const char *ascii, qsizetype size, HarvestScan scan, const RootNamespaces &root)
+{
+    return scanUnits(ascii, size, scan, root);
+}
+
+} // namespace sitemap

@@ -1,0 +1,168 @@
+#include "sitemap/locdecode.h"
+
+#include <algorithm>
+
+namespace sitemap {
+
+namespace {
+
+// Longest reference worth looking at: "&#x10FFFF;" and "&#1114111;" are 10.
+// Leading zeros beyond that are not worth supporting.
+constexpr qsizetype kMaxReferenceLength = 12;
+
+constexpr QStringView kCdataStart = u"<![CDATA[";
+constexpr QStringView kCdataEnd = u"]]>";
+constexpr QStringView kCommentStart = u"<!--";
+constexpr QStringView kCommentEnd = u"-->";
+
+bool isXmlChar(char32_t c) // XML 1.0, 2.2
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
+            || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// The character a reference body (between '&' and ';') stands for, or 0.
+char32_t referencedChar(QStringView body)
+{
+    if (body == u"amp")
+        return u'&';
+    if (body == u"lt")
+        return u'<';
+    if (body == u"gt")
+        return u'>';
+    if (body == u"quot")
+        return u'"';
+    if (body == u"apos")
+        return u'\'';
+    if (body.size() < 2 || body[0] != u'#')
+        return 0;
+    const bool hex = body[1] == u'x';
+    const QStringView digits = body.sliced(hex ? 2 : 1);
+    if (digits.isEmpty())
+        return 0;
+    char32_t value = 0;
+    for (const QChar ch : digits) {
+        const char16_t c = ch.unicode();
+        int digit = 0;
+        if (c >= u'0' && c <= u'9')
+            digit = c - u'0';
+        else if (hex && c >= u'a' && c <= u'f')
+            digit = c - u'a' + 10;
+        else if (hex && c >= u'A' && c <= u'F')
+            digit = c - u'A' + 10;
+        else
+            return 0;
+        value = value * (hex ? 16 : 10) + char32_t(digit);
+        if (value > 0x10FFFF)
+            return 0;
+    }
+    return isXmlChar(value) ? value : 0;
+}
+
+// Appends text with its references replaced; the runs between references
+// go in whole.
+void appendDecodedEntities(QString &out, QStringView text)
+{
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype amp = text.indexOf(u'&', i);
+        if (amp < 0)
+            break;
+        const qsizetype semi = text.sliced(amp, std::min(text.size() - amp, kMaxReferenceLength)).indexOf(u';');
+        const char32_t c = semi > 1 ? referencedChar(text.sliced(amp + 1, semi - 1)) : 0;
+        if (c == 0) { // kept as written: part of the next run
+            const qsizetype next = text.indexOf(u'&', amp + 1);
+            out.append(text.sliced(i, (next < 0 ? text.size() : next) - i));
+            i = next < 0 ? text.size() : next;
+            continue;
+        }
+        out.append(text.sliced(i, amp - i));
+        if (QChar::requiresSurrogates(c)) {
+            out.append(QChar(QChar::highSurrogate(c)));
+            out.append(QChar(QChar::lowSurrogate(c)));
+        } else {
+            out.append(QChar(char16_t(c)));
+        }
+        i = amp + semi + 1;
+    }
+    out.append(text.sliced(i));
+}
+
+// Text outside CDATA sections: comments dropped, references decoded.
+void appendMarkupText(QString &out, QStringView text)
+{
+    qsizetype i = 0;
+    for (;;) {
+        const qsizetype start = text.indexOf(kCommentStart, i);
+        const qsizetype end = start < 0 ? -1 : text.indexOf(kCommentEnd, start + kCommentStart.size());
+        if (end < 0)
+            break;
+        appendDecodedEntities(out, text.sliced(i, start - i));
+        i = end + kCommentEnd.size();
+    }
+    appendDecodedEntities(out, text.sliced(i));
+}
+
+bool isBlankOrTab(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+} // namespace
+
+QString DecodeLocText(QStringView raw)
+{
+    QString out;
+    out.reserve(raw.size());
+    // CDATA and comments both begin with '<'; a text without one (nearly
+    // every address with an "&amp;") skips the substring searches.
+    const bool markup = raw.contains(u'<');
+    qsizetype i = 0;
+    while (markup && i < raw.size()) {
+        const qsizetype start = raw.indexOf(kCdataStart, i);
+        const qsizetype end = start < 0 ? -1 : raw.indexOf(kCdataEnd, start + kCdataStart.size());
+        if (end < 0) // no (complete) CDATA section left: the rest is plain text
+            break;
+        appendMarkupText(out, raw.sliced(i, start - i));
+        out.append(raw.sliced(start + kCdataStart.size(), end - start - kCdataStart.size()));
+        i = end + kCdataEnd.size();
+    }
+    if (markup)
+        appendMarkupText(out, raw.sliced(i));
+    else
+        appendDecodedEntities(out, raw);
+    // Most addresses stand without blanks around them: no second copy.
+    const QStringView trimmed = QStringView(out).trimmed();
+    return trimmed.size() == out.size() ? out : trimmed.toString();
+}
+
+QString JoinLocLines(QString text)
+{
+    const auto isBreak = [](QChar c) { return c == u'\r' || c == u'\n'; };
+    const auto first = std::find_if(text.cbegin(), text.cend(), isBreak);
+    if (first == text.cend())
+        return text;
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        qsizetype brk = i;
+        while (brk < n && !isBreak(text[brk]))
+            ++brk;
+        if (brk == n) {
+            out.append(QStringView(text).sliced(i));
+            break;
+        }
+        qsizetype runEnd = brk;
+        while (runEnd > i && isBlankOrTab(text[runEnd - 1]))
+            --runEnd;
+        out.append(QStringView(text).sliced(i, runEnd - i));
+        i = brk;
+        while (i < n && (isBreak(text[i]) || isBlankOrTab(text[i])))
+            ++i;
+    }
+    return out;
+}
+
+} // namespace sitemap

@@ -1,0 +1,91 @@
+#include "sitemap/sitemapsource.h"
+
+#include "common/apperror.h"
+#include "common/limits.h"
+#include "http/httpclient.h"
+#include "sitemap/harvest.h"
+
+#include <QBuffer>
+#include <QLocale>
+
+using namespace Qt::StringLiterals;
+
+namespace sitemap {
+
+namespace {
+
+// The sitemaps the top document names are the first level; an index among
+// them names the second, which is the last one followed.
+constexpr int kDeepestLevel = 2;
+
+} // namespace
+
+SitemapSource::SitemapSource(http::HttpClient &client, HarvestScan scan, Progress progress)
+    : m_client(client)
+    , m_scan(scan)
+    , m_progress(std::move(progress))
+{ }
+
+FollowedSitemaps SitemapSource::Follow(const QStringList &sitemaps)
+{
+    FollowedSitemaps out;
+    m_total = 0;
+    follow(sitemaps, 1, out);
+    return out;
+}
+
+void SitemapSource::follow(const QStringList &sitemaps, int level, FollowedSitemaps &out)
+{
+    if (m_total + sitemaps.size() > MaxChildSitemaps)
+        throw AppError(TooManySitemapsText());
+    m_total += int(sitemaps.size());
+    for (const QString &address : sitemaps) {
+        ++out.sitemaps;
+        if (m_progress)
+            m_progress(out.sitemaps, m_total);
+        HarvestResult child;
+        try {
+            QBuffer body;
+            body.open(QIODevice::WriteOnly);
+            m_client.Get(address, body);
+            body.close();
+            child = HarvestSitemapBytes(body.buffer(), address, m_scan);
+        } catch (const AppError &error) {
+            if (error.message() == TooManyEntriesText())
+                throw;
+            out.failures.append(address + u": "_s + error.message());
+            continue;
+        }
+        if (child.kind == EntryKind::Sitemaps) {
+            if (level < kDeepestLevel)
+                follow(child.entries, level + 1, out);
+            else
+                out.failures.append(address + u": Sitemap-Index in zu tiefer Ebene, nicht verfolgt"_s);
+            continue;
+        }
+        if (out.pages.size() + child.entries.size() > MaxHarvestEntries)
+            throw AppError(TooManyEntriesText());
+        out.pages.append(std::move(child.entries));
+    }
+}
+
+QString FailedSitemapsText(const FollowedSitemaps &followed)
+{
+    QString text = u"%1 von %2 Sitemaps nicht geladen:"_s.arg(followed.failures.size()).arg(followed.sitemaps);
+    for (qsizetype i = 0; i < followed.failures.size(); ++i) {
+        if (i == MaxListedFailures) {
+            text += u"\r\n…"_s;
+            break;
+        }
+        text += u"\r\n"_s + followed.failures[i];
+    }
+    return text;
+}
+
+QString TooManySitemapsText()
+{
+    return u"Der Sitemap-Index nennt mehr als %1 Sitemaps, mehr als ein Harvest lädt; die URL-Liste bleibt, wie sie war"_s
+            .arg(QLocale(QLocale::German).toString(MaxChildSitemaps));
+}
+
+} // namespace sitemap
