@@ -380,10 +380,12 @@ int main(int argc, char **argv)
     std::vector<Size> sizes(std::begin(Sizes), std::end(Sizes));
     if (argc > 1) {
         sizes.clear();
+        sizes.reserve(size_t(argc - 1));
         for (int i = 1; i < argc; ++i)
             sizes.push_back({QByteArray(argv[i]).toInt(), 2});
     }
     std::vector<Figures> figures;
+    figures.reserve(sizes.size());
     for (const Size &size : sizes)
         figures.push_back(benchSize(size, port));
 
