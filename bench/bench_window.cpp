@@ -375,12 +375,24 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    // Sizes may be named on the command line (URL counts); the growth
+    // figures need the two largest of the default ones.
+    std::vector<Size> sizes(std::begin(Sizes), std::end(Sizes));
+    if (argc > 1) {
+        sizes.clear();
+        sizes.reserve(size_t(argc - 1));
+        for (int i = 1; i < argc; ++i)
+            sizes.push_back({QByteArray(argv[i]).toInt(), 2});
+    }
     std::vector<Figures> figures;
-    for (const Size &size : Sizes)
+    figures.reserve(sizes.size());
+    for (const Size &size : sizes)
         figures.push_back(benchSize(size, port));
 
     serverThread.quit();
     serverThread.wait();
+    if (argc > 1)
+        return 0;
 
     bool allMet = true;
     for (const Figures &f : figures) {

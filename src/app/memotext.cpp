@@ -1,9 +1,7 @@
 #include "app/memotext.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QClipboard>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -184,9 +182,9 @@ QString lineText(const QTextBlock &block)
     return text;
 }
 
-// Inserts line-list text at the cursor: breaks become blocks, the characters
-// above stand-ins. Runs go in whole.
-void insertLineListText(QTextCursor &cursor, const QString &text)
+} // namespace
+
+void InsertMemoText(QTextCursor &cursor, const QString &text)
 {
     const BoxText box = toBoxText(text);
     if (!box.standIns.isEmpty())
@@ -202,6 +200,8 @@ void insertLineListText(QTextCursor &cursor, const QString &text)
         cursor.insertText(box.text.sliced(from));
 }
 
+namespace {
+
 bool holdsBoxBreakChar(const QString &text)
 {
     for (const QChar ch : text) {
@@ -211,10 +211,18 @@ bool holdsBoxBreakChar(const QString &text)
     return false;
 }
 
-// The selection's text with its stand-ins read back; lines end in "\n" as in
-// the box's own copy.
-QString selectedLineText(const QTextCursor &cursor)
+} // namespace
+
+QString MemoSelectedText(const QTextCursor &cursor)
 {
+    QString selected = cursor.selectedText();
+    if (!selected.contains(QChar(StandInChar))) {
+        for (QChar &ch : selected) {
+            if (ch == QChar(BoxParagraph))
+                ch = u'\n';
+        }
+        return selected;
+    }
     const int start = cursor.selectionStart();
     const int end = cursor.selectionEnd();
     QString text;
@@ -231,6 +239,8 @@ QString selectedLineText(const QTextCursor &cursor)
     return text;
 }
 
+namespace {
+
 class PlainLineBreaks : public QObject
 {
 public:
@@ -243,32 +253,15 @@ protected:
             return false;
         auto *memo = qobject_cast<QPlainTextEdit *>(watched);
         const auto *key = static_cast<QKeyEvent *>(event);
-        if (memo && (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Cut))) {
-            // A copy holding stand-ins gives the characters they hold.
+        if (memo && !memo->isReadOnly() && holdsBoxBreakChar(key->text())) {
+            // Typed characters of a line that the box would take as breaks
+            // go in as stand-ins.
             QTextCursor cursor = memo->textCursor();
-            if (cursor.hasSelection() && cursor.selectedText().contains(QChar(StandInChar))) {
-                QGuiApplication::clipboard()->setText(selectedLineText(cursor));
-                if (key->matches(QKeySequence::Cut) && !memo->isReadOnly())
-                    cursor.removeSelectedText();
-                return true;
-            }
-        }
-        if (memo && !memo->isReadOnly()) {
-            // Typed or pasted characters of a line that the box would
-            // take as breaks go in as stand-ins.
-            QString text;
-            if (key->matches(QKeySequence::Paste))
-                text = QGuiApplication::clipboard()->text();
-            else
-                text = key->text();
-            if (holdsBoxBreakChar(text)) {
-                QTextCursor cursor = memo->textCursor();
-                cursor.beginEditBlock();
-                insertLineListText(cursor, text);
-                cursor.endEditBlock();
-                memo->setTextCursor(cursor);
-                return true;
-            }
+            cursor.beginEditBlock();
+            InsertMemoText(cursor, key->text());
+            cursor.endEditBlock();
+            memo->setTextCursor(cursor);
+            return true;
         }
         // Shift+Return would put a soft line separator into the text.
         if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || !(key->modifiers() & Qt::ShiftModifier))
@@ -378,7 +371,7 @@ void AddMemoLine(QPlainTextEdit *memo, const QString &line)
     cursor.beginEditBlock();
     if (!endsInBreak)
         cursor.insertText(QStringLiteral("\n"));
-    insertLineListText(cursor, line);
+    InsertMemoText(cursor, line);
     if (endsInBreak)
         cursor.insertText(QStringLiteral("\n"));
     cursor.endEditBlock();

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 class QPlainTextEdit;
+class QTextCursor;
 
 // A text box as a text list: its text in CR LF form, its lines, reading a
 // line by index, adding a line, replacing the whole text. The box itself
@@ -33,9 +34,16 @@ QString MemoLine(const QPlainTextEdit *memo, int index);
 // its end scrolls on to the new line; one scrolled up stays.
 void AddMemoLine(QPlainTextEdit *memo, const QString &line);
 
+// Inserts line-list text at the cursor: CR LF, CR and LF become breaks, the
+// separators above stand-ins.
+void InsertMemoText(QTextCursor &cursor, const QString &text);
+
+// The selected text with its stand-ins read back; its lines end in "\n", as
+// a copy from a text box does.
+QString MemoSelectedText(const QTextCursor &cursor);
+
 // Typing in the box: Shift+Return would put a soft line separator (U+2028)
 // into the text, shown as two lines but counted as one; it becomes a plain
-// line break. Characters of a line that the box would take as breaks, typed
-// or pasted with the keyboard, go in as stand-ins; a copy or cut with the
-// keyboard gives the characters the stand-ins hold.
+// line break. Characters of a line that the box would take as breaks, typed,
+// go in as stand-ins (MemoBox does the same for the clipboard and drops).
 void UsePlainLineBreaks(QPlainTextEdit *memo);

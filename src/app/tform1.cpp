@@ -2,6 +2,7 @@
 
 #include "app/categorypanel.h"
 #include "app/categorypanelgroup.h"
+#include "app/memobox.h"
 #include "app/memotext.h"
 #include "app/opendialog.h"
 #include "app/progressdialog.h"
@@ -85,7 +86,7 @@ T *named(T *object, const QString &name)
 
 QPlainTextEdit *memo(const QString &name, QWidget *parent)
 {
-    auto *box = named(new QPlainTextEdit(parent), name);
+    auto *box = named(new MemoBox(parent), name);
     box->setTabChangesFocus(true);
     UsePlainLineBreaks(box);
     return box;

@@ -1,16 +1,17 @@
-#include "support/rawfile.h"
+#include "app/memobox.h"
 #include "app/memotext.h"
+#include "support/rawfile.h"
 #include "workspace/linelistfile.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QTextBlock>
-#include <QTextLayout>
 #include <QTemporaryDir>
-#include <QTextCursor>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
 
 class tst_MemoText : public QObject
 {
@@ -24,24 +25,35 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("lines");
 
-        QTest::newRow("empty") << "" << "" << QStringList{};
-        QTest::newRow("crlf-final-break") << "a\r\nb\r\n" << "a\r\nb\r\n" << QStringList{"a", "b"};
-        QTest::newRow("lf") << "a\nb" << "a\r\nb" << QStringList{"a", "b"};
-        QTest::newRow("lone-cr") << "a\rb\r" << "a\r\nb\r\n" << QStringList{"a", "b"};
-        QTest::newRow("mixed") << "a\r\n\nb\rc" << "a\r\n\r\nb\r\nc" << QStringList{"a", "", "b", "c"};
-        QTest::newRow("only-break") << "\r\n" << "\r\n" << QStringList{""};
-        QTest::newRow("two-final-breaks") << "a\r\n\r\n" << "a\r\n\r\n" << QStringList{"a", ""};
-        QTest::newRow("no-break-space-kept") << QString("a\u00A0b") << QString("a\u00A0b")
-                                             << QStringList{QString("a\u00A0b")};
+        QTest::newRow("empty") << ""
+                               << "" << QStringList{};
+        QTest::newRow("crlf-final-break") << "a\r\nb\r\n"
+                                          << "a\r\nb\r\n"
+                                          << QStringList{"a", "b"};
+        QTest::newRow("lf") << "a\nb"
+                            << "a\r\nb" << QStringList{"a", "b"};
+        QTest::newRow("lone-cr") << "a\rb\r"
+                                 << "a\r\nb\r\n"
+                                 << QStringList{"a", "b"};
+        QTest::newRow("mixed") << "a\r\n\nb\rc"
+                               << "a\r\n\r\nb\r\nc" << QStringList{"a", "", "b", "c"};
+        QTest::newRow("only-break") << "\r\n"
+                                    << "\r\n"
+                                    << QStringList{""};
+        QTest::newRow("two-final-breaks") << "a\r\n\r\n"
+                                          << "a\r\n\r\n"
+                                          << QStringList{"a", ""};
+        QTest::newRow("no-break-space-kept")
+                << QString("a\u00A0b") << QString("a\u00A0b") << QStringList{QString("a\u00A0b")};
         QTest::newRow("line-separator-is-a-character")
-            << QString("a\u2028b\r\nc") << QString("a\u2028b\r\nc") << QStringList{QString("a\u2028b"), "c"};
+                << QString("a\u2028b\r\nc") << QString("a\u2028b\r\nc") << QStringList{QString("a\u2028b"), "c"};
         QTest::newRow("paragraph-separator-is-a-character")
-            << QString("a\u2029b\u2029") << QString("a\u2029b\u2029") << QStringList{QString("a\u2029b\u2029")};
+                << QString("a\u2029b\u2029") << QString("a\u2029b\u2029") << QStringList{QString("a\u2029b\u2029")};
         QTest::newRow("frame-marks-are-characters")
-            << QString("\uFDD0a\uFDD1\n") << QString("\uFDD0a\uFDD1\r\n") << QStringList{QString("\uFDD0a\uFDD1")};
+                << QString("\uFDD0a\uFDD1\n") << QString("\uFDD0a\uFDD1\r\n") << QStringList{QString("\uFDD0a\uFDD1")};
         QTest::newRow("object-character-beside-stand-ins")
-            << QString("\uFFFC\u2029\uFFFC\r\n\uFFFC") << QString("\uFFFC\u2029\uFFFC\r\n\uFFFC")
-            << QStringList{QString("\uFFFC\u2029\uFFFC"), QString("\uFFFC")};
+                << QString("\uFFFC\u2029\uFFFC\r\n\uFFFC") << QString("\uFFFC\u2029\uFFFC\r\n\uFFFC")
+                << QStringList{QString("\uFFFC\u2029\uFFFC"), QString("\uFFFC")};
     }
     void setAndRead()
     {
@@ -87,11 +99,21 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("after");
 
-        QTest::newRow("empty-text") << "" << "x" << "x\r\n";
-        QTest::newRow("after-final-break") << "a\r\n" << "x" << "a\r\nx\r\n";
-        QTest::newRow("no-final-break") << "a" << "x" << "a\r\nx";
-        QTest::newRow("empty-line-to-empty") << "" << "" << "\r\n";
-        QTest::newRow("line-with-breaks") << "a\r\n" << "x\ny" << "a\r\nx\r\ny\r\n";
+        QTest::newRow("empty-text") << ""
+                                    << "x"
+                                    << "x\r\n";
+        QTest::newRow("after-final-break") << "a\r\n"
+                                           << "x"
+                                           << "a\r\nx\r\n";
+        QTest::newRow("no-final-break") << "a"
+                                        << "x"
+                                        << "a\r\nx";
+        QTest::newRow("empty-line-to-empty") << ""
+                                             << ""
+                                             << "\r\n";
+        QTest::newRow("line-with-breaks") << "a\r\n"
+                                          << "x\ny"
+                                          << "a\r\nx\r\ny\r\n";
         QTest::newRow("line-with-separators") << "a" << QString("x\u2029y\u2028") << QString("a\r\nx\u2029y\u2028");
     }
     void addLine()
@@ -119,30 +141,33 @@ private slots:
     // characters of their line.
     void typedSeparatorsStayInTheLine_data()
     {
-        QTest::addColumn<bool>("paste");
+        QTest::addColumn<int>("way");
         QTest::addColumn<QString>("text");
-        QTest::newRow("typed-paragraph-separator") << false << QString("a\u2029b");
-        QTest::newRow("typed-line-separator") << false << QString("a\u2028b");
-        QTest::newRow("pasted-both") << true << QString("a\u2028b\u2029c");
+        QTest::newRow("typed-paragraph-separator") << 0 << QString("a\u2029b");
+        QTest::newRow("typed-line-separator") << 0 << QString("a\u2028b");
+        QTest::newRow("pasted-both") << 1 << QString("a\u2028b\u2029c");
+        QTest::newRow("pasted-from-the-menu") << 2 << QString("a\u2029b\r\nc");
     }
     void typedSeparatorsStayInTheLine()
     {
-        QFETCH(bool, paste);
+        QFETCH(int, way);
         QFETCH(QString, text);
-        QPlainTextEdit memo;
+        MemoBox memo;
         UsePlainLineBreaks(&memo);
         QTest::keyClicks(&memo, "x");
         QTest::keyClick(&memo, Qt::Key_Return);
-        if (paste) {
-            QGuiApplication::clipboard()->setText(text);
-            QTest::keySequence(&memo, QKeySequence::Paste);
-        } else {
+        if (way == 0) {
             // Characters a keyboard layout or input method gives, one key each.
             for (const QChar ch : text)
                 QTest::sendKeyEvent(QTest::Click, &memo, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        } else {
+            QGuiApplication::clipboard()->setText(text);
+            if (way == 1)
+                QTest::keySequence(&memo, QKeySequence::Paste);
+            else
+                memo.paste();
         }
         QTest::keyClicks(&memo, "z");
-        QCOMPARE(MemoLines(&memo), (QStringList{"x", text + "z"}));
         QCOMPARE(MemoText(&memo), "x\r\n" + text + "z");
     }
 
@@ -154,9 +179,18 @@ private slots:
         QTest::addColumn<int>("to");
         QTest::addColumn<QString>("copied");
         QTest::addColumn<QString>("left");
-        QTest::newRow("copy-all") << false << 0 << 8 << QString("a\u2029b\nc\u2028\uFFFC\n") << QString("a\u2029b\r\nc\u2028\uFFFC\r\n");
-        QTest::newRow("copy-part") << false << 1 << 5 << QString("\u2029b\nc") << QString("a\u2029b\r\nc\u2028\uFFFC\r\n");
-        QTest::newRow("cut-part") << true << 1 << 6 << QString("\u2029b\nc\u2028") << QString("a\uFFFC\r\n");
+        QTest::addColumn<QString>("pastedAtEnd");
+        QTest::newRow("copy-all") << false << 0 << 8 << QString("a\u2029b\nc\u2028\uFFFC\n")
+                                  << QString("a\u2029b\r\nc\u2028\uFFFC\r\n")
+                                  << QString("a\u2029b\r\nc\u2028\uFFFC\r\na\u2029b\r\nc\u2028\uFFFC\r\n");
+        QTest::newRow("copy-part") << false << 1 << 5 << QString("\u2029b\nc")
+                                   << QString("a\u2029b\r\nc\u2028\uFFFC\r\n")
+                                   << QString("a\u2029b\r\nc\u2028\uFFFC\r\n\u2029b\r\nc");
+        QTest::newRow("cut-part") << true << 1 << 6 << QString("\u2029b\nc\u2028") << QString("a\uFFFC\r\n")
+                                  << QString("a\uFFFC\r\n\u2029b\r\nc\u2028");
+        QTest::newRow("copy-without-stand-ins")
+                << false << 6 << 8 << QString("\uFFFC\n") << QString("a\u2029b\r\nc\u2028\uFFFC\r\n")
+                << QString("a\u2029b\r\nc\u2028\uFFFC\r\n\uFFFC\r\n");
     }
     void copyGivesTheSeparators()
     {
@@ -165,7 +199,8 @@ private slots:
         QFETCH(int, to);
         QFETCH(QString, copied);
         QFETCH(QString, left);
-        QPlainTextEdit memo;
+        QFETCH(QString, pastedAtEnd);
+        MemoBox memo;
         UsePlainLineBreaks(&memo);
         SetMemoText(&memo, QString("a\u2029b\r\nc\u2028\uFFFC\r\n"));
         QTextCursor cursor(memo.document());
@@ -175,6 +210,13 @@ private slots:
         QTest::keySequence(&memo, cut ? QKeySequence::Cut : QKeySequence::Copy);
         QCOMPARE(QGuiApplication::clipboard()->text(), copied);
         QCOMPARE(MemoText(&memo), left);
+
+        // What was copied goes back in as it was.
+        QTextCursor end(memo.document());
+        end.movePosition(QTextCursor::End);
+        memo.setTextCursor(end);
+        memo.paste();
+        QCOMPARE(MemoText(&memo), pastedAtEnd);
     }
 
     // A file holding the separators, loaded into a box and saved from it,
@@ -183,9 +225,13 @@ private slots:
     {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<int>("lines");
-        QTest::newRow("utf8-both") << QByteArray("\xEF\xBB\xBF" "a\xE2\x80\xA8" "b\r\nc\xE2\x80\xA9" "d\r\n") << 2;
+        QTest::newRow("utf8-both") << QByteArray("\xEF\xBB\xBF"
+                                                 "a\xE2\x80\xA8"
+                                                 "b\r\nc\xE2\x80\xA9"
+                                                 "d\r\n")
+                                   << 2;
         QTest::newRow("utf8-all-four-and-fffc")
-            << QByteArray("\xEF\xBB\xBF\xE2\x80\xA9\xE2\x80\xA8\r\n\xEF\xB7\x90x\xEF\xB7\x91\xEF\xBF\xBC") << 2;
+                << QByteArray("\xEF\xBB\xBF\xE2\x80\xA9\xE2\x80\xA8\r\n\xEF\xB7\x90x\xEF\xB7\x91\xEF\xBF\xBC") << 2;
     }
     void separatorsRoundTripThroughAFile()
     {

@@ -64,9 +64,11 @@ private:
             QTRY_VERIFY(!m_box->hasFocus());
         } else {
             static const QHash<QString, Qt::Key> keys{
-                {"Backspace", Qt::Key_Backspace}, {"Delete", Qt::Key_Delete}, {"Down", Qt::Key_Down},
-                {"Up", Qt::Key_Up}, {"Home", Qt::Key_Home}, {"End", Qt::Key_End},
-                {"Left", Qt::Key_Left}, {"Return", Qt::Key_Return}, {"Escape", Qt::Key_Escape},
+                    {"Backspace", Qt::Key_Backspace}, {"Delete", Qt::Key_Delete},
+                    {"Down", Qt::Key_Down},           {"Up", Qt::Key_Up},
+                    {"Home", Qt::Key_Home},           {"End", Qt::Key_End},
+                    {"Left", Qt::Key_Left},           {"Return", Qt::Key_Return},
+                    {"Escape", Qt::Key_Escape},
             };
             QVERIFY2(keys.contains(step), qPrintable("unknown step " + step));
             QTest::keyClick(m_box, keys.value(step));
@@ -106,72 +108,95 @@ private slots:
         const QStringList names{"Beta", "alpha", "Alphabet", "gamma"};
 
         QTest::newRow("each uncompleted letter is an edit")
-            << names << "" << QStringList{"type:xyz"} << QStringList{"x", "xy", "xyz"} << "xyz" << "";
+                << names << "" << QStringList{"type:xyz"} << QStringList{"x", "xy", "xyz"} << "xyz"
+                << "";
         QTest::newRow("completion to the first name, case ignored, rest selected")
-            << names << "" << QStringList{"type:A"} << QStringList{"Alpha"} << "Alpha" << "lpha";
+                << names << "" << QStringList{"type:A"} << QStringList{"Alpha"} << "Alpha"
+                << "lpha";
         QTest::newRow("typing on within the same name does not signal")
-            << names << "" << QStringList{"type:alp"} << QStringList{"alpha"} << "alpha" << "ha";
+                << names << "" << QStringList{"type:alp"} << QStringList{"alpha"} << "alpha"
+                << "ha";
         QTest::newRow("typed case is kept, the rest is the name's")
-            << names << "" << QStringList{"type:ALP"} << QStringList{"Alpha"} << "ALPha" << "ha";
+                << names << "" << QStringList{"type:ALP"} << QStringList{"Alpha"} << "ALPha"
+                << "ha";
         QTest::newRow("completion moves to another name")
-            << names << "" << QStringList{"type:alphab"} << QStringList{"alpha", "alphabet"} << "alphabet"
-            << "et";
+                << names << "" << QStringList{"type:alphab"} << QStringList{"alpha", "alphabet"} << "alphabet"
+                << "et";
         QTest::newRow("typing past every name is an edit again")
-            << names << "" << QStringList{"type:alphx"} << QStringList{"alpha", "alphx"} << "alphx" << "";
+                << names << "" << QStringList{"type:alphx"} << QStringList{"alpha", "alphx"} << "alphx"
+                << "";
         QTest::newRow("whole name typed keeps the choice")
-            << names << "" << QStringList{"type:beta"} << QStringList{"beta"} << "beta" << "";
+                << names << "" << QStringList{"type:beta"} << QStringList{"beta"} << "beta"
+                << "";
         QTest::newRow("search text ignores the text after the selection")
-            << names << "zz" << QStringList{"select:0,1", "type:g"} << QStringList{"gamma"} << "gamma" << "amma";
+                << names << "zz" << QStringList{"select:0,1", "type:g"} << QStringList{"gamma"} << "gamma"
+                << "amma";
         QTest::newRow("search text is the whole text without a selection")
-            << names << "g" << QStringList{"cursor:0", "type:a"} << QStringList{"gamma"} << "gamma" << "mma";
+                << names << "g" << QStringList{"cursor:0", "type:a"} << QStringList{"gamma"} << "gamma"
+                << "mma";
         QTest::newRow("Backspace removes the selected rest and signals once")
-            << names << "" << QStringList{"type:al", "Backspace"} << QStringList{"alpha", "al"} << "al" << "";
+                << names << "" << QStringList{"type:al", "Backspace"} << QStringList{"alpha", "al"} << "al"
+                << "";
         QTest::newRow("Backspace clears the choice, completion signals again")
-            << names << "" << QStringList{"type:al", "Backspace", "type:p"}
-            << QStringList{"alpha", "al", "alpha"} << "alpha" << "ha";
+                << names << "" << QStringList{"type:al", "Backspace", "type:p"} << QStringList{"alpha", "al", "alpha"}
+                << "alpha"
+                << "ha";
         QTest::newRow("Backspace on an empty field signals once")
-            << names << "" << QStringList{"Backspace"} << QStringList{""} << "" << "";
+                << names << "" << QStringList{"Backspace"} << QStringList{""} << ""
+                << "";
         QTest::newRow("Backspace with the cursor at the start signals once")
-            << names << "ab" << QStringList{"cursor:0", "Backspace"} << QStringList{"ab"} << "ab" << "";
-        QTest::newRow("Delete") << names << "abc" << QStringList{"cursor:0", "Delete"} << QStringList{"bc"}
-                                << "bc" << "";
+                << names << "ab" << QStringList{"cursor:0", "Backspace"} << QStringList{"ab"} << "ab"
+                << "";
+        QTest::newRow("Delete") << names << "abc" << QStringList{"cursor:0", "Delete"} << QStringList{"bc"} << "bc"
+                                << "";
         QTest::newRow("paste") << names << "ab" << QStringList{"paste:xy"} << QStringList{"abxy"} << "abxy"
                                << "";
         QTest::newRow("paste is not completed")
-            << names << "" << QStringList{"paste:alp"} << QStringList{"alp"} << "alp" << "";
-        QTest::newRow("cut") << names << "abc" << QStringList{"selectAll", "cut"} << QStringList{""} << "" << "";
+                << names << "" << QStringList{"paste:alp"} << QStringList{"alp"} << "alp"
+                << "";
+        QTest::newRow("cut") << names << "abc" << QStringList{"selectAll", "cut"} << QStringList{""} << ""
+                             << "";
         QTest::newRow("undo") << names << "" << QStringList{"type:x", "undo"} << QStringList{"x", ""} << ""
                               << "";
         QTest::newRow("no names: plain typing")
-            << QStringList{} << "" << QStringList{"type:ab"} << QStringList{"a", "ab"} << "ab" << "";
+                << QStringList{} << "" << QStringList{"type:ab"} << QStringList{"a", "ab"} << "ab"
+                << "";
         QTest::newRow("arrow keys choose with the name in the field")
-            << names << "" << QStringList{"Down", "Down", "Up"} << QStringList{"Beta", "alpha", "Beta"} << "Beta"
-            << "";
+                << names << "" << QStringList{"Down", "Down", "Up"} << QStringList{"Beta", "alpha", "Beta"} << "Beta"
+                << "";
         QTest::newRow("after a choice, completing the same name does not signal")
-            << names << "" << QStringList{"Down", "Down", "selectAll", "type:a"}
-            << QStringList{"Beta", "alpha"} << "alpha" << "lpha";
-        QTest::newRow("mouse choice") << names << "x" << QStringList{"mouse:3"} << QStringList{"gamma"}
-                                      << "gamma" << "";
+                << names << "" << QStringList{"Down", "Down", "selectAll", "type:a"} << QStringList{"Beta", "alpha"}
+                << "alpha"
+                << "lpha";
+        QTest::newRow("mouse choice") << names << "x" << QStringList{"mouse:3"} << QStringList{"gamma"} << "gamma"
+                                      << "";
         QTest::newRow("choosing the current name again signals")
-            << names << "" << QStringList{"mouse:1", "mouse:1"} << QStringList{"alpha", "alpha"} << "alpha"
-            << "";
+                << names << "" << QStringList{"mouse:1", "mouse:1"} << QStringList{"alpha", "alpha"} << "alpha"
+                << "";
         QTest::newRow("program text, list filling and clearing never signal")
-            << names << "" << QStringList{"setText:Beta", "fill:a|b", "setText:x", "clear", "fill:c"}
-            << QStringList{} << "x" << "";
+                << names << "" << QStringList{"setText:Beta", "fill:a|b", "setText:x", "clear", "fill:c"}
+                << QStringList{} << "x"
+                << "";
         QTest::newRow("leaving the field keeps the text as typed")
-            << names << "" << QStringList{"type:beta", "focusOut"} << QStringList{"beta"} << "beta" << "";
+                << names << "" << QStringList{"type:beta", "focusOut"} << QStringList{"beta"} << "beta"
+                << "";
         QTest::newRow("Return keeps the text as typed")
-            << names << "" << QStringList{"type:Beta", "Return"} << QStringList{"Beta"} << "Beta" << "";
+                << names << "" << QStringList{"type:Beta", "Return"} << QStringList{"Beta"} << "Beta"
+                << "";
         QTest::newRow("leaving the field on a listed name that is not current")
-            << names << "gamma" << QStringList{"focusOut"} << QStringList{} << "gamma" << "";
+                << names << "gamma" << QStringList{"focusOut"} << QStringList{} << "gamma"
+                << "";
         QTest::newRow("Return on a listed name that is not current")
-            << names << "gamma" << QStringList{"Return"} << QStringList{} << "gamma" << "";
+                << names << "gamma" << QStringList{"Return"} << QStringList{} << "gamma"
+                << "";
         QTest::newRow("leaving the field after the name was added to the list")
-            << names << "neu" << QStringList{"fill:Beta|neu", "focusOut"} << QStringList{} << "neu" << "";
+                << names << "neu" << QStringList{"fill:Beta|neu", "focusOut"} << QStringList{} << "neu"
+                << "";
         QTest::newRow("Return after the name was added to the list")
-            << names << "neu" << QStringList{"fill:Beta|neu", "Return"} << QStringList{} << "neu" << "";
-        QTest::newRow("Escape is no completion input")
-            << names << "a" << QStringList{"Escape"} << QStringList{} << "a" << "";
+                << names << "neu" << QStringList{"fill:Beta|neu", "Return"} << QStringList{} << "neu"
+                << "";
+        QTest::newRow("Escape is no completion input") << names << "a" << QStringList{"Escape"} << QStringList{} << "a"
+                                                       << "";
     }
 
     void userChanges()
