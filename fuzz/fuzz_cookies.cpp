@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     QList<QByteArray> lines = bytes.split('\n');
     const QUrl given(QString::fromUtf8(lines.takeFirst()));
-    const QUrl url = given.isValid() && !given.host().isEmpty() ? given : QUrl(QStringLiteral("http://example.org/a/b"));
+    const QUrl url
+            = given.isValid() && !given.host().isEmpty() ? given : QUrl(QStringLiteral("http://example.org/a/b"));
 
     InspectableStore store;
     store.takeIn(url, lines);

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     const qsizetype cut = bytes.indexOf('\0');
     const QString templ = QString::fromUtf8(cut < 0 ? bytes : bytes.left(cut));
-    const QString url = cut < 0 ? QStringLiteral("http://example.org/?a=1&b=<x>") : QString::fromUtf8(bytes.mid(cut + 1));
+    const QString url
+            = cut < 0 ? QStringLiteral("http://example.org/?a=1&b=<x>") : QString::fromUtf8(bytes.mid(cut + 1));
 
     const QString withUrl = BuildPingText(templ, url);
     const QString withoutUrl = BuildPingText(templ, QString());

@@ -17,10 +17,12 @@ void drawChevron(QPainter &p, const QPoint &centre, bool down)
     for (int offset : {-3, 1}) {
         QPolygon line;
         if (down)
-            line << QPoint(centre.x() - s, centre.y() + offset - s / 2) << QPoint(centre.x(), centre.y() + offset + s / 2)
+            line << QPoint(centre.x() - s, centre.y() + offset - s / 2)
+                 << QPoint(centre.x(), centre.y() + offset + s / 2)
                  << QPoint(centre.x() + s, centre.y() + offset - s / 2);
         else
-            line << QPoint(centre.x() + offset - s / 2, centre.y() - s) << QPoint(centre.x() + offset + s / 2, centre.y())
+            line << QPoint(centre.x() + offset - s / 2, centre.y() - s)
+                 << QPoint(centre.x() + offset + s / 2, centre.y())
                  << QPoint(centre.x() + offset - s / 2, centre.y() + s);
         p.drawPolyline(line);
     }
@@ -29,7 +31,10 @@ void drawChevron(QPainter &p, const QPoint &centre, bool down)
 } // namespace
 
 CategoryPanel::CategoryPanel(const QString &caption, int expandedHeight, QWidget *parent)
-    : QWidget(parent), m_caption(caption), m_expandedHeight(expandedHeight), m_body(new QWidget(this))
+    : QWidget(parent)
+    , m_caption(caption)
+    , m_expandedHeight(expandedHeight)
+    , m_body(new QWidget(this))
 {
     setFixedHeight(m_expandedHeight);
     m_body->setGeometry(0, HeaderHeight, width(), m_expandedHeight - HeaderHeight);
@@ -60,7 +65,8 @@ void CategoryPanel::paintEvent(QPaintEvent *)
 
     p.setPen(QPen(palette().color(QPalette::WindowText), 1));
     drawChevron(p, QPoint(ChevronLeft + ChevronSize, HeaderHeight / 2), m_expanded);
-    p.drawText(header.adjusted(CaptionLeft, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, m_caption);
+    p.drawText(header.adjusted(CaptionLeft, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+               m_caption);
 
     if (!m_expanded) {
         // The thin separator strip under a collapsed header.

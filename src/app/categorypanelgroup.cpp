@@ -6,7 +6,9 @@
 #include <QVBoxLayout>
 
 CategoryPanelGroup::CategoryPanelGroup(QWidget *parent)
-    : QScrollArea(parent), m_column(new QWidget), m_layout(new QVBoxLayout(m_column))
+    : QScrollArea(parent)
+    , m_column(new QWidget)
+    , m_layout(new QVBoxLayout(m_column))
 {
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::NoFocus);

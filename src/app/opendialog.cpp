@@ -4,7 +4,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
-OpenDialog::OpenDialog(QObject *parent) : QObject(parent), m_asker(&OpenDialog::AskWithFileDialog) {}
+OpenDialog::OpenDialog(QObject *parent)
+    : QObject(parent)
+    , m_asker(&OpenDialog::AskWithFileDialog)
+{ }
 
 bool OpenDialog::Execute(QWidget *parent)
 {

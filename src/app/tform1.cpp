@@ -77,7 +77,7 @@ QFrame *raisedPanel(const QString &name, QWidget *parent)
     return panel;
 }
 
-template <typename T>
+template<typename T>
 T *named(T *object, const QString &name)
 {
     object->setObjectName(name);
@@ -257,15 +257,19 @@ void TForm1::buildMenus()
                            &TForm1::ImportURLListe1Click);
 
     Projekt1 = named(MainMenu1->addMenu(QStringLiteral("&Projekt")), QStringLiteral("Projekt1"));
-    StartePing1 = item(Projekt1, QStringLiteral("StartePing1"), QStringLiteral("&Starte Ping"), &TForm1::StartePing1Click);
-    StoppePing1 = item(Projekt1, QStringLiteral("StoppePing1"), QStringLiteral("S&toppe Ping"), &TForm1::StoppePing1Click);
+    StartePing1
+            = item(Projekt1, QStringLiteral("StartePing1"), QStringLiteral("&Starte Ping"), &TForm1::StartePing1Click);
+    StoppePing1
+            = item(Projekt1, QStringLiteral("StoppePing1"), QStringLiteral("S&toppe Ping"), &TForm1::StoppePing1Click);
     IndexNowSchluesselErzeugen1
             = item(Projekt1, QStringLiteral("IndexNowSchluesselErzeugen1"),
                    QStringLiteral("&IndexNow-Schlüssel erzeugen"), &TForm1::IndexNowSchluesselErzeugen1Click);
 
     PopupMenu1 = named(new QMenu(this), QStringLiteral("PopupMenu1"));
-    StartePing2 = item(PopupMenu1, QStringLiteral("StartePing2"), QStringLiteral("&Starte Ping"), &TForm1::StartePing2Click);
-    StoppePing2 = item(PopupMenu1, QStringLiteral("StoppePing2"), QStringLiteral("S&toppe Ping"), &TForm1::StoppePing2Click);
+    StartePing2 = item(PopupMenu1, QStringLiteral("StartePing2"), QStringLiteral("&Starte Ping"),
+                       &TForm1::StartePing2Click);
+    StoppePing2 = item(PopupMenu1, QStringLiteral("StoppePing2"), QStringLiteral("S&toppe Ping"),
+                       &TForm1::StoppePing2Click);
 
     // popup(), not exec(): a command started from it must not run inside the
     // menu's own event loop.

@@ -31,7 +31,8 @@ private:
 
 } // namespace
 
-http::HttpClient::PostStatus PostIndexNowBatch(http::HttpClient &client, const QString &endpoint, const QByteArray &body)
+http::HttpClient::PostStatus PostIndexNowBatch(http::HttpClient &client, const QString &endpoint,
+                                               const QByteArray &body)
 {
     return client.PostForStatus(endpoint, QByteArrayLiteral("application/json; charset=utf-8"), body);
 }

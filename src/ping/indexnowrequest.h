@@ -13,7 +13,8 @@ constexpr qint64 MaxKeyFileBytes = qint64(64) * 1024;
 
 // One batch: the JSON body POSTed to the endpoint. Returns the reply's
 // status line and code; throws AppError when the exchange fails.
-http::HttpClient::PostStatus PostIndexNowBatch(http::HttpClient &client, const QString &endpoint, const QByteArray &body);
+http::HttpClient::PostStatus PostIndexNowBatch(http::HttpClient &client, const QString &endpoint,
+                                               const QByteArray &body);
 
 // Whether the key file at url can be fetched (GET, redirects followed) and
 // holds the key. Any failure of the download counts as a missing file.

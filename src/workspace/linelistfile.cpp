@@ -28,10 +28,9 @@ namespace {
 // control of the same code, as Windows' own conversion does, so they
 // round-trip.
 constexpr std::array<char16_t, 32> kCp1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
 QString decodeCp1252(QByteArrayView bytes)
@@ -170,7 +169,7 @@ void writeBytes(const QString &path, const QByteArray &bytes)
 QString CreateErrorText(const QString &path, const QString &description)
 {
     return QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
-        .arg(absolutePath(path), trimDescription(description));
+            .arg(absolutePath(path), trimDescription(description));
 }
 
 QString TooLargeFileText(const QString &path)
@@ -183,7 +182,7 @@ QString TooLargeFileText(const QString &path)
 QString OpenErrorText(const QString &path, const QString &description)
 {
     return QStringLiteral("Datei %1 kann nicht geöffnet werden. %2")
-        .arg(absolutePath(path), trimDescription(description));
+            .arg(absolutePath(path), trimDescription(description));
 }
 
 std::optional<QByteArrayView> AsciiLineListBody(QByteArrayView bytes)
@@ -223,7 +222,8 @@ QString DecodeLineListBytes(const QByteArray &bytes)
     if (view.startsWith("\xEF\xBB\xBF")) {
         // The mark is already cut; a second one is text (U+FEFF), which
         // the decoder would otherwise drop as a mark of its own.
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        QStringDecoder utf8(QStringDecoder::Utf8,
+                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
         return cutAtNul(utf8.decode(view.sliced(3)));
     }
 
@@ -346,13 +346,15 @@ QByteArray ReadFileBytes(const QString &path)
     // Only a regular file is read: a FIFO would block until a writer
     // closes it, a device like /dev/zero never ends. Checked before the
     // open, which for a FIFO blocks already.
-    struct stat info{};
+    struct stat info
+    { };
     if (::stat(QFile::encodeName(path).constData(), &info) == 0) {
         if (S_ISDIR(info.st_mode))
             throw AppError(OpenErrorText(path, QStringLiteral("Das ist ein Ordner, keine Datei")));
         if (!S_ISREG(info.st_mode))
             throw AppError(OpenErrorText(
-                    path, QStringLiteral("Das ist keine gewöhnliche Datei, sondern eine Pipe, ein Gerät oder ein Socket")));
+                    path,
+                    QStringLiteral("Das ist keine gewöhnliche Datei, sondern eine Pipe, ein Gerät oder ein Socket")));
         if (info.st_size > MaxDownloadBytes)
             throw AppError(TooLargeFileText(path));
     }

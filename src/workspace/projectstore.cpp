@@ -73,8 +73,7 @@ bool IsAcceptedProjectName(const QString &name)
     return RefusedProjectNameReason(name).isEmpty();
 }
 
-QStringList ProjectListWithName(const QString &appDir, const QStringList &items,
-                                const QString &name)
+QStringList ProjectListWithName(const QString &appDir, const QStringList &items, const QString &name)
 {
     requireAcceptedName(appDir, name);
     // Another window on the same workspace may have saved names since this
@@ -122,8 +121,8 @@ LoadedProject LoadProject(const QString &appDir, const QString &name)
     return project;
 }
 
-QStringList StoreCurrentProject(const QString &appDir, const QString &name,
-                                const QString &urlListText, const QString &sitemapAddress)
+QStringList StoreCurrentProject(const QString &appDir, const QString &name, const QString &urlListText,
+                                const QString &sitemapAddress)
 {
     requireAcceptedName(appDir, name);
     const QString folder = projectFolder(appDir, name);

@@ -31,8 +31,7 @@ bool IsAcceptedProjectName(const QString &name);
 // a new one comes last. The window shows this list before it is written.
 // Throws AppError for a refused name before anything is read, and the open
 // error when the list file exists but cannot be read.
-QStringList ProjectListWithName(const QString &appDir, const QStringList &items,
-                                const QString &name);
+QStringList ProjectListWithName(const QString &appDir, const QStringList &items, const QString &name);
 
 // "Speichern", second half: makes "projekte/" and the project folder (one
 // level each, failures not reported) and writes the list to
@@ -45,7 +44,7 @@ void SaveProjectList(const QString &appDir, const QString &name, const QStringLi
 // the change is skipped.
 struct LoadedProject
 {
-    std::optional<QString> urlsText;         // text of "urls.txt"
+    std::optional<QString> urlsText; // text of "urls.txt"
     std::optional<QStringList> sitemapLines; // lines of "sitemaps.txt"
     std::optional<QString> openError;
 
@@ -66,7 +65,7 @@ LoadedProject LoadProject(const QString &appDir, const QString &name);
 // empties its sitemap list before the call and sets it from the result.
 // Throws the create error; a refused name gives the create error of its
 // "urls.txt".
-QStringList StoreCurrentProject(const QString &appDir, const QString &name,
-                                const QString &urlListText, const QString &sitemapAddress);
+QStringList StoreCurrentProject(const QString &appDir, const QString &name, const QString &urlListText,
+                                const QString &sitemapAddress);
 
 } // namespace workspace

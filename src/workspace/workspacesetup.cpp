@@ -10,19 +10,19 @@ const QStringList &BuiltinPingServices()
     // Public XML-RPC weblogUpdates endpoints; entries 3 to 5 are one service
     // under three national domains.
     static const QStringList services = {
-        QStringLiteral("http://rpc.pingomatic.com/"),
-        QStringLiteral("http://ping.blo.gs/"),
-        QStringLiteral("http://blogsearch.google.com/ping/RPC2"),
-        QStringLiteral("http://blogsearch.google.de/ping/RPC2"),
-        QStringLiteral("http://blogsearch.google.co.uk/ping/RPC2"),
-        QStringLiteral("http://rpc.weblogs.com/RPC2"),
-        QStringLiteral("http://ping.feedburner.com/"),
-        QStringLiteral("http://ping.bloggers.jp/rpc/"),
-        QStringLiteral("http://rpc.technorati.com/rpc/ping"),
-        QStringLiteral("http://api.moreover.com/RPC2"),
-        QStringLiteral("http://www.blogsnow.com/ping"),
-        QStringLiteral("http://xping.pubsub.com/ping/"),
-        QStringLiteral("http://www.blogpeople.net/ping/rpc2"),
+            QStringLiteral("http://rpc.pingomatic.com/"),
+            QStringLiteral("http://ping.blo.gs/"),
+            QStringLiteral("http://blogsearch.google.com/ping/RPC2"),
+            QStringLiteral("http://blogsearch.google.de/ping/RPC2"),
+            QStringLiteral("http://blogsearch.google.co.uk/ping/RPC2"),
+            QStringLiteral("http://rpc.weblogs.com/RPC2"),
+            QStringLiteral("http://ping.feedburner.com/"),
+            QStringLiteral("http://ping.bloggers.jp/rpc/"),
+            QStringLiteral("http://rpc.technorati.com/rpc/ping"),
+            QStringLiteral("http://api.moreover.com/RPC2"),
+            QStringLiteral("http://www.blogsnow.com/ping"),
+            QStringLiteral("http://xping.pubsub.com/ping/"),
+            QStringLiteral("http://www.blogpeople.net/ping/rpc2"),
     };
     return services;
 }

@@ -223,7 +223,6 @@ private slots:
         QTest::addColumn<QString>("titleSuffix");
         QTest::addColumn<QString>("error"); // "%1" stands for the server's address
 
-        const QString s1 = QStringLiteral("%1/s1.xml");
         QTest::newRow("robots-txt") << QByteArray(
                 "User-agent: *\nDisallow: /privat/\nSitemap: %1/s1.xml\n# Sitemap: %1/alt.xml\n"
                 "sitemap: %1/s2.xml\n")

@@ -15,14 +15,22 @@ private slots:
         QTest::addColumn<QString>("programFile");
         QTest::addColumn<QString>("caption");
 
-        QTest::newRow("upper-with-extension") << "C:\\Programme\\TOOL.EXE" << "Tool";
-        QTest::newRow("cut-at-first-dot") << "/opt/bin/my.app.exe" << "my";
-        QTest::newRow("no-extension") << "/usr/local/bin/skervan" << "skervan";
-        QTest::newRow("first-char-kept") << "/x/sKERVAN" << "skervan";
-        QTest::newRow("first-upper-kept") << "/x/Skervan.bin" << "Skervan";
-        QTest::newRow("non-ascii-lowered") << "/x/ÄÖÜ.exe" << "Äöü";
-        QTest::newRow("dot-file") << "/x/.hidden" << "";
-        QTest::newRow("dot-in-folder-only") << "/a.b/Prog" << "Prog";
+        QTest::newRow("upper-with-extension") << "C:\\Programme\\TOOL.EXE"
+                                              << "Tool";
+        QTest::newRow("cut-at-first-dot") << "/opt/bin/my.app.exe"
+                                          << "my";
+        QTest::newRow("no-extension") << "/usr/local/bin/skervan"
+                                      << "skervan";
+        QTest::newRow("first-char-kept") << "/x/sKERVAN"
+                                         << "skervan";
+        QTest::newRow("first-upper-kept") << "/x/Skervan.bin"
+                                          << "Skervan";
+        QTest::newRow("non-ascii-lowered") << "/x/ÄÖÜ.exe"
+                                           << "Äöü";
+        QTest::newRow("dot-file") << "/x/.hidden"
+                                  << "";
+        QTest::newRow("dot-in-folder-only") << "/a.b/Prog"
+                                            << "Prog";
     }
     void caption()
     {
@@ -36,19 +44,32 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
 
-        QTest::newRow("letter") << "Stream-Schreibfehler" << "Stream-Schreibfehler.";
-        QTest::newRow("digit") << "Socket Error # 10061" << "Socket Error # 10061.";
-        QTest::newRow("period") << "Fertig." << "Fertig.";
-        QTest::newRow("exclamation") << "Halt!" << "Halt!";
-        QTest::newRow("question") << "Wirklich?" << "Wirklich?.";
-        QTest::newRow("colon") << "Grund:" << "Grund:.";
-        QTest::newRow("closing-paren") << "(intern)" << "(intern)";
-        QTest::newRow("comma") << "a," << "a,";
-        QTest::newRow("blank") << "Ende " << "Ende ";
-        QTest::newRow("slash-after-dot") << "http://a/" << "http://a/.";
-        QTest::newRow("line-break") << "Host\r\n" << "Host\r\n";
-        QTest::newRow("umlaut") << "geöffnet werden. Zugriff verweigert" << "geöffnet werden. Zugriff verweigert.";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("letter") << "Stream-Schreibfehler"
+                                << "Stream-Schreibfehler.";
+        QTest::newRow("digit") << "Socket Error # 10061"
+                               << "Socket Error # 10061.";
+        QTest::newRow("period") << "Fertig."
+                                << "Fertig.";
+        QTest::newRow("exclamation") << "Halt!"
+                                     << "Halt!";
+        QTest::newRow("question") << "Wirklich?"
+                                  << "Wirklich?.";
+        QTest::newRow("colon") << "Grund:"
+                               << "Grund:.";
+        QTest::newRow("closing-paren") << "(intern)"
+                                       << "(intern)";
+        QTest::newRow("comma") << "a,"
+                               << "a,";
+        QTest::newRow("blank") << "Ende "
+                               << "Ende ";
+        QTest::newRow("slash-after-dot") << "http://a/"
+                                         << "http://a/.";
+        QTest::newRow("line-break") << "Host\r\n"
+                                    << "Host\r\n";
+        QTest::newRow("umlaut") << "geöffnet werden. Zugriff verweigert"
+                                << "geöffnet werden. Zugriff verweigert.";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void periodRule()
     {
@@ -74,8 +95,8 @@ private slots:
         QTest::newRow("each line is cut on its own")
                 << QString(301, u'a') + "\r\nb" << QString(300, u'a') + "\u2026\r\nb.";
         QTest::newRow("20 lines stay") << QString("a\r\n").repeated(19) + "a" << QString("a\r\n").repeated(19) + "a.";
-        QTest::newRow("21 lines are cut") << QString("a\r\n").repeated(20) + "a"
-                                          << QString("a\r\n").repeated(20) + "\u2026";
+        QTest::newRow("21 lines are cut")
+                << QString("a\r\n").repeated(20) + "a" << QString("a\r\n").repeated(20) + "\u2026";
         QTest::newRow("the cut keeps a surrogate pair whole")
                 << QString(299, u'a') + "\U0001F600b" << QString(299, u'a') + "\u2026";
         QTest::newRow("tab, escape, NUL") << QString("HTTP/1.1 500 a\tb\x1b[2Jc") + QChar(0) + "d"

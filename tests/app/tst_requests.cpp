@@ -136,8 +136,9 @@ private slots:
         canceller.watch(form);
         form.StartePing1->trigger();
         QCOMPARE(canceller.label, QStringLiteral("Warte auf Antwort von 127.0.0.1 \u2026"));
-        QCOMPARE(MemoText(form.Memo3), "Fehler bei http://a/: Abgebrochen.\r\nErgebnis für " + server.url("/RPC2")
-                                               + ": 0 angenommen, 0 abgelehnt, 1 Fehler\r\n");
+        QCOMPARE(MemoText(form.Memo3),
+                 "Fehler bei http://a/: Abgebrochen.\r\nErgebnis für " + server.url("/RPC2")
+                         + ": 0 angenommen, 0 abgelehnt, 1 Fehler\r\n");
         QCOMPARE(form.windowTitle(), Title + " Ping abgebrochen – 0 angenommen, 0 abgelehnt, 1 Fehler");
         QCOMPARE(server.requests.size(), 1);
         QVERIFY(m_boxes.isEmpty());

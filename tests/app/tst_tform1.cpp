@@ -126,32 +126,84 @@ private slots:
         QTest::addColumn<QString>("className");
         QTest::addColumn<QString>("text"); // initial text, where the object shows one
 
-        QTest::newRow("CategoryPanelGroup1") << "CategoryPanelGroup1" << "CategoryPanelGroup" << "";
-        QTest::newRow("CategoryPanel1") << "CategoryPanel1" << "CategoryPanel" << "Quellen / Listen";
-        QTest::newRow("CategoryPanel2") << "CategoryPanel2" << "CategoryPanel" << "Pingservices";
-        QTest::newRow("Panel1") << "Panel1" << "QFrame" << "";
-        QTest::newRow("Panel2") << "Panel2" << "QFrame" << "";
-        QTest::newRow("Panel3") << "Panel3" << "QFrame" << "";
-        QTest::newRow("Label2") << "Label2" << "QLabel" << "... Projekte";
-        QTest::newRow("projekte") << "projekte" << "ProjectComboBox" << "projekte";
-        QTest::newRow("Button4") << "Button4" << "QPushButton" << "Speichern";
-        QTest::newRow("Label1") << "Label1" << "QLabel" << "... aus Sitemap";
-        QTest::newRow("Sitemap") << "Sitemap" << "QLineEdit" << "Sitemap";
-        QTest::newRow("Crawle") << "Crawle" << "QPushButton" << "Crawle";
-        QTest::newRow("Label3") << "Label3" << "QLabel" << "... aus Datei";
-        QTest::newRow("Edit1") << "Edit1" << "QLineEdit" << "Sitemap-Datei";
-        QTest::newRow("Button3") << "Button3" << "QPushButton" << "Crawle";
-        QTest::newRow("ListBox1") << "ListBox1" << "QListWidget" << "";
-        QTest::newRow("Memo1") << "Memo1" << "QPlainTextEdit" << "";
-        QTest::newRow("Memo2") << "Memo2" << "QPlainTextEdit" << "";
-        QTest::newRow("Memo3") << "Memo3" << "QPlainTextEdit" << "";
-        QTest::newRow("Memo4") << "Memo4" << "QPlainTextEdit" << "";
-        QTest::newRow("Button1") << "Button1" << "QPushButton" << "";
-        QTest::newRow("Button2") << "Button2" << "QPushButton" << "";
-        QTest::newRow("MainMenu1") << "MainMenu1" << "QMenuBar" << "";
-        QTest::newRow("PopupMenu1") << "PopupMenu1" << "QMenu" << "";
-        QTest::newRow("IdHTTP1") << "IdHTTP1" << "http::HttpClient" << "";
-        QTest::newRow("OpenDialog1") << "OpenDialog1" << "OpenDialog" << "";
+        QTest::newRow("CategoryPanelGroup1") << "CategoryPanelGroup1"
+                                             << "CategoryPanelGroup"
+                                             << "";
+        QTest::newRow("CategoryPanel1") << "CategoryPanel1"
+                                        << "CategoryPanel"
+                                        << "Quellen / Listen";
+        QTest::newRow("CategoryPanel2") << "CategoryPanel2"
+                                        << "CategoryPanel"
+                                        << "Pingservices";
+        QTest::newRow("Panel1") << "Panel1"
+                                << "QFrame"
+                                << "";
+        QTest::newRow("Panel2") << "Panel2"
+                                << "QFrame"
+                                << "";
+        QTest::newRow("Panel3") << "Panel3"
+                                << "QFrame"
+                                << "";
+        QTest::newRow("Label2") << "Label2"
+                                << "QLabel"
+                                << "... Projekte";
+        QTest::newRow("projekte") << "projekte"
+                                  << "ProjectComboBox"
+                                  << "projekte";
+        QTest::newRow("Button4") << "Button4"
+                                 << "QPushButton"
+                                 << "Speichern";
+        QTest::newRow("Label1") << "Label1"
+                                << "QLabel"
+                                << "... aus Sitemap";
+        QTest::newRow("Sitemap") << "Sitemap"
+                                 << "QLineEdit"
+                                 << "Sitemap";
+        QTest::newRow("Crawle") << "Crawle"
+                                << "QPushButton"
+                                << "Crawle";
+        QTest::newRow("Label3") << "Label3"
+                                << "QLabel"
+                                << "... aus Datei";
+        QTest::newRow("Edit1") << "Edit1"
+                               << "QLineEdit"
+                               << "Sitemap-Datei";
+        QTest::newRow("Button3") << "Button3"
+                                 << "QPushButton"
+                                 << "Crawle";
+        QTest::newRow("ListBox1") << "ListBox1"
+                                  << "QListWidget"
+                                  << "";
+        QTest::newRow("Memo1") << "Memo1"
+                               << "QPlainTextEdit"
+                               << "";
+        QTest::newRow("Memo2") << "Memo2"
+                               << "QPlainTextEdit"
+                               << "";
+        QTest::newRow("Memo3") << "Memo3"
+                               << "QPlainTextEdit"
+                               << "";
+        QTest::newRow("Memo4") << "Memo4"
+                               << "QPlainTextEdit"
+                               << "";
+        QTest::newRow("Button1") << "Button1"
+                                 << "QPushButton"
+                                 << "";
+        QTest::newRow("Button2") << "Button2"
+                                 << "QPushButton"
+                                 << "";
+        QTest::newRow("MainMenu1") << "MainMenu1"
+                                   << "QMenuBar"
+                                   << "";
+        QTest::newRow("PopupMenu1") << "PopupMenu1"
+                                    << "QMenu"
+                                    << "";
+        QTest::newRow("IdHTTP1") << "IdHTTP1"
+                                 << "http::HttpClient"
+                                 << "";
+        QTest::newRow("OpenDialog1") << "OpenDialog1"
+                                     << "OpenDialog"
+                                     << "";
     }
     void objects()
     {
@@ -231,13 +283,15 @@ private slots:
         QTest::addColumn<QStringList>("items"); // object name = caption with access key
         QTest::addColumn<QStringList>("captions");
 
-        QTest::newRow("Datei1") << "Datei1" << "&Datei" << QStringList{"Beenden1", "ImportURLListe1"}
+        QTest::newRow("Datei1") << "Datei1"
+                                << "&Datei" << QStringList{"Beenden1", "ImportURLListe1"}
                                 << QStringList{"&Beenden", "&Import URL-Liste"};
         QTest::newRow("Projekt1") << "Projekt1"
                                   << "&Projekt"
                                   << QStringList{"StartePing1", "StoppePing1", "IndexNowSchluesselErzeugen1"}
                                   << QStringList{"&Starte Ping", "S&toppe Ping", "&IndexNow-Schlüssel erzeugen"};
-        QTest::newRow("PopupMenu1") << "PopupMenu1" << "" << QStringList{"StartePing2", "StoppePing2"}
+        QTest::newRow("PopupMenu1") << "PopupMenu1"
+                                    << "" << QStringList{"StartePing2", "StoppePing2"}
                                     << QStringList{"&Starte Ping", "S&toppe Ping"};
     }
     void menus()
@@ -266,7 +320,8 @@ private slots:
     void menuBarOrder()
     {
         auto form = makeForm();
-        QCOMPARE(form->MainMenu1->actions(), (QList<QAction *>{form->Datei1->menuAction(), form->Projekt1->menuAction()}));
+        QCOMPARE(form->MainMenu1->actions(),
+                 (QList<QAction *>{form->Datei1->menuAction(), form->Projekt1->menuAction()}));
     }
 
     // The menu items reach the hidden buttons' clicks.
@@ -274,10 +329,14 @@ private slots:
     {
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("button");
-        QTest::newRow("StartePing1") << "StartePing1" << "Button1";
-        QTest::newRow("StartePing2") << "StartePing2" << "Button1";
-        QTest::newRow("StoppePing1") << "StoppePing1" << "Button2";
-        QTest::newRow("StoppePing2") << "StoppePing2" << "Button2";
+        QTest::newRow("StartePing1") << "StartePing1"
+                                     << "Button1";
+        QTest::newRow("StartePing2") << "StartePing2"
+                                     << "Button1";
+        QTest::newRow("StoppePing1") << "StoppePing1"
+                                     << "Button2";
+        QTest::newRow("StoppePing2") << "StoppePing2"
+                                     << "Button2";
     }
     void pingRouting()
     {
@@ -299,9 +358,8 @@ private slots:
         QTest::addColumn<bool>("collapseSources");
         QTest::addColumn<QStringList>("visits"); // from the first focus on, one Tab each
 
-        QTest::newRow("expanded") << false
-                                  << QStringList{"Sitemap", "Crawle",   "projekte", "Button4", "Button3",
-                                                 "Edit1",   "ListBox1", "Memo3",    "Memo1",   "Sitemap"};
+        QTest::newRow("expanded") << false << QStringList{"Sitemap", "Crawle",   "projekte", "Button4", "Button3",
+                                                          "Edit1",   "ListBox1", "Memo3",    "Memo1",   "Sitemap"};
         QTest::newRow("sources-collapsed") << true << QStringList{"ListBox1", "Memo3", "Memo1", "ListBox1"};
     }
     void tabOrder()
@@ -604,7 +662,7 @@ private slots:
         QTest::addColumn<bool>("blockTmpTxt");
         QTest::addColumn<QString>("urlList");
         QTest::addColumn<QString>("titleSuffix"); // empty: title unchanged
-        QTest::addColumn<QString>("errorStart");  // empty: no error
+        QTest::addColumn<QString>("errorStart"); // empty: no error
         QTest::addColumn<QByteArray>("tmpTxt"); // when there is no error
 
         const QByteArray two = "<?xml version=\"1.0\"?>\n<urlset>\n<url>\n<loc>http://s/a</loc>\n</url>\n"

@@ -156,15 +156,15 @@ private slots:
         QStringList lines;
         for (int i = 0; i < 25'000; ++i)
             lines << u"https://www.example.org/p"_s + QString::number(i);
-        const QList<ping::IndexNowBatch> batches = ping::IndexNowBatches(lines);
-        QCOMPARE(batches.size(), 3);
-        QCOMPARE(batches.at(0).urls.size(), 10'000);
-        QCOMPARE(batches.at(1).urls.size(), 10'000);
-        QCOMPARE(batches.at(2).urls.size(), 5'000);
-        QCOMPARE(batches.at(1).offset, 10'000);
-        QCOMPARE(batches.at(2).offset, 20'000);
-        QCOMPARE(batches.at(1).urls.first(), u"https://www.example.org/p10000"_s);
-        QCOMPARE(batches.at(2).urls.last(), u"https://www.example.org/p24999"_s);
+        const QList<ping::IndexNowBatch> made = ping::IndexNowBatches(lines);
+        QCOMPARE(made.size(), 3);
+        QCOMPARE(made.at(0).urls.size(), 10'000);
+        QCOMPARE(made.at(1).urls.size(), 10'000);
+        QCOMPARE(made.at(2).urls.size(), 5'000);
+        QCOMPARE(made.at(1).offset, 10'000);
+        QCOMPARE(made.at(2).offset, 20'000);
+        QCOMPARE(made.at(1).urls.first(), u"https://www.example.org/p10000"_s);
+        QCOMPARE(made.at(2).urls.last(), u"https://www.example.org/p24999"_s);
     }
 
     void body_data()
@@ -225,9 +225,9 @@ private slots:
         QFETCH(QString, keyLocation);
         QFETCH(QString, firstUrl);
         const ping::IndexNowService service{u"https://api.indexnow.org/indexnow"_s, u"abcdefgh"_s, keyLocation};
-        const QList<ping::IndexNowBatch> batches = ping::IndexNowBatches({firstUrl});
-        QCOMPARE(batches.size(), 1);
-        QTEST(ping::IndexNowKeyFileUrl(service, batches.first()), "expected");
+        const QList<ping::IndexNowBatch> made = ping::IndexNowBatches({firstUrl});
+        QCOMPARE(made.size(), 1);
+        QTEST(ping::IndexNowKeyFileUrl(service, made.first()), "expected");
     }
 
     void keyFile_data()

@@ -47,9 +47,9 @@ private slots:
         QVERIFY(server.start());
         server.replies = {reply("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n")};
         http::HttpClient client;
-        const http::HttpClient::PostStatus status = ping::PostIndexNowBatch(client, server.url(u"/indexnow"_s), Body);
-        QCOMPARE(status.code, 200);
-        QCOMPARE(status.statusLine, u"HTTP/1.1 200 OK"_s);
+        const http::HttpClient::PostStatus reply = ping::PostIndexNowBatch(client, server.url(u"/indexnow"_s), Body);
+        QCOMPARE(reply.code, 200);
+        QCOMPARE(reply.statusLine, u"HTTP/1.1 200 OK"_s);
         QCOMPARE(server.requests.size(), 1);
         QCOMPARE(server.requests.at(0),
                  withPort("POST /indexnow HTTP/1.1\r\n"
@@ -97,9 +97,9 @@ private slots:
         QVERIFY(server.start());
         server.replies = {reply(replyBytes)};
         http::HttpClient client;
-        const http::HttpClient::PostStatus status = ping::PostIndexNowBatch(client, server.url(u"/indexnow"_s), Body);
-        QTEST(status.code, "code");
-        QTEST(status.statusLine, "statusLine");
+        const http::HttpClient::PostStatus reply = ping::PostIndexNowBatch(client, server.url(u"/indexnow"_s), Body);
+        QTEST(reply.code, "code");
+        QTEST(reply.statusLine, "statusLine");
         QCOMPARE(server.requests.size(), 1);
     }
 
@@ -175,10 +175,10 @@ private slots:
                        u"-nodes"_s, u"-keyout"_s, u"server.key"_s, u"-out"_s, u"server.crt"_s, u"-days"_s, u"2"_s,
                        u"-subj"_s, u"/CN=127.0.0.1"_s, u"-addext"_s, u"subjectAltName=IP:127.0.0.1"_s});
         QVERIFY2(openssl.waitForFinished(30000) && openssl.exitCode() == 0, openssl.readAll().constData());
-        QFile keyFile(pki.filePath(u"server.key"_s));
+        QFile keyPem(pki.filePath(u"server.key"_s));
         QFile certificateFile(pki.filePath(u"server.crt"_s));
-        QVERIFY(keyFile.open(QIODevice::ReadOnly) && certificateFile.open(QIODevice::ReadOnly));
-        const QSslKey key(&keyFile, QSsl::Ec);
+        QVERIFY(keyPem.open(QIODevice::ReadOnly) && certificateFile.open(QIODevice::ReadOnly));
+        const QSslKey key(&keyPem, QSsl::Ec);
         const QSslCertificate certificate(&certificateFile);
         QVERIFY(!key.isNull() && !certificate.isNull());
 
@@ -186,8 +186,8 @@ private slots:
         QVERIFY(server.startTls(key, certificate));
         server.replies = {reply("HTTP/1.1 202 Accepted\r\nContent-Length: 0\r\n\r\n")};
         http::HttpClient client(http::HttpClientOptions{.extraAuthorities = {certificate}});
-        const http::HttpClient::PostStatus status = ping::PostIndexNowBatch(client, server.url(u"/indexnow"_s), Body);
-        QCOMPARE(status.code, 202);
+        const http::HttpClient::PostStatus reply = ping::PostIndexNowBatch(client, server.url(u"/indexnow"_s), Body);
+        QCOMPARE(reply.code, 202);
         QCOMPARE(server.requests.size(), 1);
         QVERIFY(server.requests.at(0).startsWith("POST /indexnow HTTP/1.1\r\n"));
         QVERIFY(server.requests.at(0).endsWith(Body));

@@ -28,17 +28,30 @@ private slots:
         QTest::addColumn<QString>("expected");
 
         const QString u = UrlPlaceholder;
-        QTest::newRow("both") << "<v>Mein Blog</v><v>" + u + "</v>" << "http://a.b/c"
+        QTest::newRow("both") << "<v>Mein Blog</v><v>" + u + "</v>"
+                              << "http://a.b/c"
                               << "<v>Meine Seite</v><v>http://a.b/c</v>";
-        QTest::newRow("name-in-capitals") << "MEIN BLOG|mein blog|MeIn BlOg" << "x"
+        QTest::newRow("name-in-capitals") << "MEIN BLOG|mein blog|MeIn BlOg"
+                                          << "x"
                                           << "Meine Seite|Meine Seite|Meine Seite";
-        QTest::newRow("url-placeholder-any-case") << u.toUpper() << "http://p/" << "http://p/";
-        QTest::newRow("no-url-placeholder") << "<v>Mein Blog</v>" << "http://p/" << "<v>Meine Seite</v>";
-        QTest::newRow("url-containing-name-not-replaced") << u << "http://x/Mein Blog" << "http://x/Mein Blog";
-        QTest::newRow("xml-escaped") << u << "http://x/?a=1&b=<2>" << "http://x/?a=1&amp;b=&lt;2&gt;";
-        QTest::newRow("empty-url") << "<value>" + u + "</value>" << "" << "<value></value>";
-        QTest::newRow("empty-template") << "" << "http://p/" << "";
-        QTest::newRow("repeated-no-overlap") << "Mein BlogMein Blog" << "" << "Meine SeiteMeine Seite";
+        QTest::newRow("url-placeholder-any-case") << u.toUpper() << "http://p/"
+                                                  << "http://p/";
+        QTest::newRow("no-url-placeholder") << "<v>Mein Blog</v>"
+                                            << "http://p/"
+                                            << "<v>Meine Seite</v>";
+        QTest::newRow("url-containing-name-not-replaced") << u << "http://x/Mein Blog"
+                                                          << "http://x/Mein Blog";
+        QTest::newRow("xml-escaped") << u << "http://x/?a=1&b=<2>"
+                                     << "http://x/?a=1&amp;b=&lt;2&gt;";
+        QTest::newRow("empty-url") << "<value>" + u + "</value>"
+                                   << ""
+                                   << "<value></value>";
+        QTest::newRow("empty-template") << ""
+                                        << "http://p/"
+                                        << "";
+        QTest::newRow("repeated-no-overlap") << "Mein BlogMein Blog"
+                                             << ""
+                                             << "Meine SeiteMeine Seite";
         // The inserted text is not searched again.
         QTest::newRow("replacement-not-rescanned") << u + u << u << u + u;
     }

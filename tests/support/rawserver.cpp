@@ -31,7 +31,10 @@ bool RawServer::startTls(const QSslKey &key, const QSslCertificate &certificate)
 
 QString RawServer::url(const QString &path) const
 {
-    return QStringLiteral("%1://127.0.0.1:%2%3").arg(m_tls ? QStringLiteral("https") : QStringLiteral("http")).arg(serverPort()).arg(path);
+    return QStringLiteral("%1://127.0.0.1:%2%3")
+            .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"))
+            .arg(serverPort())
+            .arg(path);
 }
 
 void RawServer::incomingConnection(qintptr descriptor)

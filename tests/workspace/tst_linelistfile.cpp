@@ -1,5 +1,5 @@
-#include "support/rawfile.h"
 #include "common/apperror.h"
+#include "support/rawfile.h"
 #include "workspace/linelistfile.h"
 
 #include <QDir>
@@ -38,57 +38,81 @@ private slots:
 
         QTest::newRow("crlf") << QByteArray("a\r\nb\r\n") << QStringList{"a", "b"} << QByteArray("a\r\nb\r\n")
                               << QByteArray("a\r\nb\r\n");
-        QTest::newRow("lf-no-final-break") << QByteArray("a\nb") << QStringList{"a", "b"}
-                                           << QByteArray("a\r\nb\r\n") << QByteArray("a\r\nb");
+        QTest::newRow("lf-no-final-break")
+                << QByteArray("a\nb") << QStringList{"a", "b"} << QByteArray("a\r\nb\r\n") << QByteArray("a\r\nb");
         QTest::newRow("lone-cr") << QByteArray("a\rb\r") << QStringList{"a", "b"} << QByteArray("a\r\nb\r\n")
                                  << QByteArray("a\r\nb\r\n");
-        QTest::newRow("cr-cr-lf") << QByteArray("a\r\r\nb") << QStringList{"a", "", "b"}
-                                  << QByteArray("a\r\n\r\nb\r\n") << QByteArray("a\r\n\r\nb");
+        QTest::newRow("cr-cr-lf") << QByteArray("a\r\r\nb") << QStringList{"a", "", "b"} << QByteArray("a\r\n\r\nb\r\n")
+                                  << QByteArray("a\r\n\r\nb");
         QTest::newRow("lf-cr-is-two-breaks") << QByteArray("a\n\rb") << QStringList{"a", "", "b"}
                                              << QByteArray("a\r\n\r\nb\r\n") << QByteArray("a\r\n\r\nb");
-        QTest::newRow("only-crlf") << QByteArray("\r\n") << QStringList{""} << QByteArray("\r\n")
-                                   << QByteArray("\r\n");
+        QTest::newRow("only-crlf") << QByteArray("\r\n") << QStringList{""} << QByteArray("\r\n") << QByteArray("\r\n");
         QTest::newRow("empty") << QByteArray() << QStringList{} << QByteArray() << QByteArray();
-        QTest::newRow("only-utf8-mark") << QByteArray("\xEF\xBB\xBF") << QStringList{} << QByteArray()
-                                        << QByteArray();
-        QTest::newRow("only-utf16-mark") << QByteArray("\xFF\xFE") << QStringList{} << QByteArray()
-                                         << QByteArray();
+        QTest::newRow("only-utf8-mark") << QByteArray("\xEF\xBB\xBF") << QStringList{} << QByteArray() << QByteArray();
+        QTest::newRow("only-utf16-mark") << QByteArray("\xFF\xFE") << QStringList{} << QByteArray() << QByteArray();
         QTest::newRow("blank-line-is-entry") << QByteArray("a\r\n\r\nb\r\n") << QStringList{"a", "", "b"}
                                              << QByteArray("a\r\n\r\nb\r\n") << QByteArray("a\r\n\r\nb\r\n");
         QTest::newRow("nul-ends-text") << QByteArray("a\r\nb\0c\r\nd", 10) << QStringList{"a", "b"}
                                        << QByteArray("a\r\nb\r\n") << QByteArray("a\r\nb");
-        QTest::newRow("utf8-mark") << QByteArray("\xEF\xBB\xBFstra\xC3\x9F" "e\r\n") << QStringList{u"straße"_qs}
-                                   << QByteArray("stra\xDF" "e\r\n") << QByteArray("stra\xDF" "e\r\n");
-        QTest::newRow("utf8-without-mark") << QByteArray("stra\xC3\x9F" "e") << QStringList{u"straße"_qs}
-                                           << QByteArray("stra\xDF" "e\r\n") << QByteArray("stra\xDF" "e");
-        QTest::newRow("cp1252-not-utf8") << QByteArray("stra\xDF" "e \x80") << QStringList{u"straße €"_qs}
-                                         << QByteArray("stra\xDF" "e \x80\r\n") << QByteArray("stra\xDF" "e \x80");
+        QTest::newRow("utf8-mark") << QByteArray("\xEF\xBB\xBFstra\xC3\x9F"
+                                                 "e\r\n")
+                                   << QStringList{u"straße"_qs}
+                                   << QByteArray("stra\xDF"
+                                                 "e\r\n")
+                                   << QByteArray("stra\xDF"
+                                                 "e\r\n");
+        QTest::newRow("utf8-without-mark") << QByteArray("stra\xC3\x9F"
+                                                         "e")
+                                           << QStringList{u"straße"_qs}
+                                           << QByteArray("stra\xDF"
+                                                         "e\r\n")
+                                           << QByteArray("stra\xDF"
+                                                         "e");
+        QTest::newRow("cp1252-not-utf8") << QByteArray("stra\xDF"
+                                                       "e \x80")
+                                         << QStringList{u"straße €"_qs}
+                                         << QByteArray("stra\xDF"
+                                                       "e \x80\r\n")
+                                         << QByteArray("stra\xDF"
+                                                       "e \x80");
         QTest::newRow("cp1252-undefined-byte-roundtrips") << QByteArray("x\x81y") << QStringList{u"x\u0081y"_qs}
                                                           << QByteArray("x\x81y\r\n") << QByteArray("x\x81y");
-        QTest::newRow("utf16le") << QByteArray("\xFF\xFE" "a\0\r\0\n\0\xDF\0", 10) << QStringList{"a", u"ß"_qs}
-                                 << QByteArray("a\r\n\xDF\r\n") << QByteArray("a\r\n\xDF");
-        QTest::newRow("utf16be-odd-byte") << QByteArray("\xFE\xFF\0a\0\nx", 7) << QStringList{"a"}
-                                          << QByteArray("a\r\n") << QByteArray("a\r\n");
-        QTest::newRow("utf16le-nul") << QByteArray("\xFF\xFE" "a\0\0\0b\0", 8) << QStringList{"a"}
-                                     << QByteArray("a\r\n") << QByteArray("a");
-        QTest::newRow("cyrillic-kept-as-utf8") << QByteArray("\xEF\xBB\xBF\xD0\x96\n") << QStringList{u"Ж"_qs}
-                                               << QByteArray("\xEF\xBB\xBF\xD0\x96\r\n")
-                                               << QByteArray("\xEF\xBB\xBF\xD0\x96\r\n");
-        QTest::newRow("emoji-kept-as-utf8") << QByteArray("\xF0\x9F\x98\x80") << QStringList{u"\U0001F600"_qs}
-                                            << QByteArray("\xEF\xBB\xBF\xF0\x9F\x98\x80\r\n")
-                                            << QByteArray("\xEF\xBB\xBF\xF0\x9F\x98\x80");
+        QTest::newRow("utf16le") << QByteArray("\xFF\xFE"
+                                               "a\0\r\0\n\0\xDF\0",
+                                               10)
+                                 << QStringList{"a", u"ß"_qs} << QByteArray("a\r\n\xDF\r\n") << QByteArray("a\r\n\xDF");
+        QTest::newRow("utf16be-odd-byte")
+                << QByteArray("\xFE\xFF\0a\0\nx", 7) << QStringList{"a"} << QByteArray("a\r\n") << QByteArray("a\r\n");
+        QTest::newRow("utf16le-nul") << QByteArray("\xFF\xFE"
+                                                   "a\0\0\0b\0",
+                                                   8)
+                                     << QStringList{"a"} << QByteArray("a\r\n") << QByteArray("a");
+        QTest::newRow("cyrillic-kept-as-utf8")
+                << QByteArray("\xEF\xBB\xBF\xD0\x96\n") << QStringList{u"Ж"_qs}
+                << QByteArray("\xEF\xBB\xBF\xD0\x96\r\n") << QByteArray("\xEF\xBB\xBF\xD0\x96\r\n");
+        QTest::newRow("emoji-kept-as-utf8")
+                << QByteArray("\xF0\x9F\x98\x80") << QStringList{u"\U0001F600"_qs}
+                << QByteArray("\xEF\xBB\xBF\xF0\x9F\x98\x80\r\n") << QByteArray("\xEF\xBB\xBF\xF0\x9F\x98\x80");
         // Long ASCII runs with Windows-1252 characters at and across the
         // ends of 16-character blocks.
         QTest::newRow("cp1252-between-long-ascii-runs")
-            << QByteArray("http://example.org/\xE4" "0123456789abcde\x80" "0123456789abcdef\x9F\r\nx")
-            << QStringList{u"http://example.org/ä0123456789abcde€0123456789abcdefŸ"_qs, "x"}
-            << QByteArray("http://example.org/\xE4" "0123456789abcde\x80" "0123456789abcdef\x9F\r\nx\r\n")
-            << QByteArray("http://example.org/\xE4" "0123456789abcde\x80" "0123456789abcdef\x9F\r\nx");
-        QTest::newRow("long-ascii-run-then-utf8-only")
-            << QByteArray("\xEF\xBB\xBF" "0123456789abcdef0123\xD0\x96")
-            << QStringList{u"0123456789abcdef0123Ж"_qs}
-            << QByteArray("\xEF\xBB\xBF" "0123456789abcdef0123\xD0\x96\r\n")
-            << QByteArray("\xEF\xBB\xBF" "0123456789abcdef0123\xD0\x96");
+                << QByteArray("http://example.org/\xE4"
+                              "0123456789abcde\x80"
+                              "0123456789abcdef\x9F\r\nx")
+                << QStringList{u"http://example.org/ä0123456789abcde€0123456789abcdefŸ"_qs, "x"}
+                << QByteArray("http://example.org/\xE4"
+                              "0123456789abcde\x80"
+                              "0123456789abcdef\x9F\r\nx\r\n")
+                << QByteArray("http://example.org/\xE4"
+                              "0123456789abcde\x80"
+                              "0123456789abcdef\x9F\r\nx");
+        QTest::newRow("long-ascii-run-then-utf8-only") << QByteArray("\xEF\xBB\xBF"
+                                                                     "0123456789abcdef0123\xD0\x96")
+                                                       << QStringList{u"0123456789abcdef0123Ж"_qs}
+                                                       << QByteArray("\xEF\xBB\xBF"
+                                                                     "0123456789abcdef0123\xD0\x96\r\n")
+                                                       << QByteArray("\xEF\xBB\xBF"
+                                                                     "0123456789abcdef0123\xD0\x96");
     }
 
     void readAndWriteBack()
@@ -120,7 +144,7 @@ private slots:
             QFAIL("no error");
         } catch (const AppError &e) {
             const QString expected = u"Datei "_qs + QDir::cleanPath(m_dir.path() + "/missing.txt")
-                + u" kann nicht geöffnet werden. "_qs;
+                    + u" kann nicht geöffnet werden. "_qs;
             QVERIFY2(e.message().startsWith(expected), qPrintable(e.message()));
             QVERIFY(!e.message().endsWith('.'));
             QVERIFY(e.message().size() > expected.size()); // carries the system's description
@@ -144,7 +168,8 @@ private slots:
             SaveLineListFile(path(target), QStringList{"x"});
             QFAIL("no error");
         } catch (const AppError &e) {
-            const QString expected = u"Datei \""_qs + QDir::cleanPath(path(target)) + u"\" kann nicht erstellt werden. "_qs;
+            const QString expected
+                    = u"Datei \""_qs + QDir::cleanPath(path(target)) + u"\" kann nicht erstellt werden. "_qs;
             QVERIFY2(e.message().startsWith(expected), qPrintable(e.message()));
             QVERIFY(e.message().size() > expected.size());
         }

@@ -25,8 +25,7 @@ private:
     static QMap<QString, QByteArray> snapshot(const QString &root)
     {
         QMap<QString, QByteArray> files;
-        QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                        QDirIterator::Subdirectories);
+        QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
             files.insert(path, QFileInfo(path).isDir() ? QByteArray("<dir>") : readRaw(path));
@@ -43,17 +42,16 @@ private slots:
         QTest::newRow("empty") << QStringList{} << QStringList{};
         QTest::newRow("single") << QStringList{"a"} << QStringList{"a"};
         QTest::newRow("first occurrence kept, order kept")
-            << QStringList{"b", "a", "b", "c", "a"} << QStringList{"b", "a", "c"};
+                << QStringList{"b", "a", "b", "c", "a"} << QStringList{"b", "a", "c"};
         QTest::newRow("all equal") << QStringList{"x", "x", "x", "x"} << QStringList{"x"};
         QTest::newRow("blank lines shrink to the first")
-            << QStringList{"", "a", "", "b", ""} << QStringList{"", "a", "b"};
+                << QStringList{"", "a", "", "b", ""} << QStringList{"", "a", "b"};
         QTest::newRow("case counts") << QStringList{"Alpha", "alpha", "ALPHA", "alpha"}
                                      << QStringList{"Alpha", "alpha", "ALPHA"};
-        QTest::newRow("blanks are not trimmed") << QStringList{"a", "a ", " a", "a"}
-                                                << QStringList{"a", "a ", " a"};
+        QTest::newRow("blanks are not trimmed") << QStringList{"a", "a ", " a", "a"} << QStringList{"a", "a ", " a"};
         // Many removals shrink the list below the passes counted at the start.
         QTest::newRow("list shrinks below the pass count")
-            << QStringList{"a", "b", "a", "b", "a", "b", "c"} << QStringList{"a", "b", "c"};
+                << QStringList{"a", "b", "a", "b", "a", "b", "c"} << QStringList{"a", "b", "c"};
     }
 
     void removeDuplicateLines()
@@ -74,23 +72,22 @@ private slots:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("folder"); // below "projekte/"
 
-        QTest::newRow("initial field text") << QStringList{} << "projekte" << QStringList{"projekte"}
-                                            << QByteArray("projekte\r\n") << "projekte";
-        QTest::newRow("new name at the end") << QStringList{"b", "a"} << "c" << QStringList{"b", "a", "c"}
-                                             << QByteArray("b\r\na\r\nc\r\n") << "c";
-        QTest::newRow("listed name keeps the order")
-            << QStringList{"a", "b", "c"} << "a" << QStringList{"a", "b", "c"}
-            << QByteArray("a\r\nb\r\nc\r\n") << "a";
+        QTest::newRow("initial field text")
+                << QStringList{} << "projekte" << QStringList{"projekte"} << QByteArray("projekte\r\n") << "projekte";
+        QTest::newRow("new name at the end")
+                << QStringList{"b", "a"} << "c" << QStringList{"b", "a", "c"} << QByteArray("b\r\na\r\nc\r\n") << "c";
+        QTest::newRow("listed name keeps the order") << QStringList{"a", "b", "c"} << "a" << QStringList{"a", "b", "c"}
+                                                     << QByteArray("a\r\nb\r\nc\r\n") << "a";
         QTest::newRow("case-different name is another entry")
-            << QStringList{"Alpha"} << "alpha" << QStringList{"Alpha", "alpha"}
-            << QByteArray("Alpha\r\nalpha\r\n") << "alpha";
+                << QStringList{"Alpha"} << "alpha" << QStringList{"Alpha", "alpha"} << QByteArray("Alpha\r\nalpha\r\n")
+                << "alpha";
         QTest::newRow("hand-edited list loses later copies")
-            << QStringList{"a", "b", "a", "", "b", ""} << "b" << QStringList{"a", "b", ""}
-            << QByteArray("a\r\nb\r\n\r\n") << "b";
+                << QStringList{"a", "b", "a", "", "b", ""} << "b" << QStringList{"a", "b", ""}
+                << QByteArray("a\r\nb\r\n\r\n") << "b";
         QTest::newRow("empty name is an empty line")
-            << QStringList{"a"} << "" << QStringList{"a", ""} << QByteArray("a\r\n\r\n") << "";
+                << QStringList{"a"} << "" << QStringList{"a", ""} << QByteArray("a\r\n\r\n") << "";
         QTest::newRow("dots inside a name are fine")
-            << QStringList{} << "..." << QStringList{"..."} << QByteArray("...\r\n") << "...";
+                << QStringList{} << "..." << QStringList{"..."} << QByteArray("...\r\n") << "...";
         QTest::newRow("list file name with more around it")
                 << QStringList{} << "projekte.txt.alt" << QStringList{"projekte.txt.alt"}
                 << QByteArray("projekte.txt.alt\r\n") << "projekte.txt.alt";
@@ -100,8 +97,10 @@ private slots:
                               "b \r\n")
                 << QString(" a\u00A0b ");
         QTest::newRow("umlauts in the ANSI code page")
-            << QStringList{} << QString::fromUtf8("Bäckerei") << QStringList{QString::fromUtf8("Bäckerei")}
-            << QByteArray("B\xE4" "ckerei\r\n") << QString::fromUtf8("Bäckerei");
+                << QStringList{} << QString::fromUtf8("Bäckerei") << QStringList{QString::fromUtf8("Bäckerei")}
+                << QByteArray("B\xE4"
+                              "ckerei\r\n")
+                << QString::fromUtf8("Bäckerei");
     }
 
     void saveProjectList()
@@ -206,8 +205,8 @@ private slots:
             SaveProjectList(appDir, "b", list);
             QFAIL("no error");
         } catch (const AppError &error) {
-            const QString expectedStart =
-                "Datei \"" + QDir::cleanPath(appDir + "projekte/projekte.txt") + "\" kann nicht erstellt werden. ";
+            const QString expectedStart = "Datei \"" + QDir::cleanPath(appDir + "projekte/projekte.txt")
+                    + "\" kann nicht erstellt werden. ";
             QVERIFY2(error.message().startsWith(expectedStart), qPrintable(error.message()));
         }
         QVERIFY(QFileInfo(appDir + "projekte/b").isDir());
@@ -218,38 +217,36 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("makeFolder");
-        QTest::addColumn<QVariant>("urlsFile");     // QByteArray, or invalid for no file
+        QTest::addColumn<QVariant>("urlsFile"); // QByteArray, or invalid for no file
         QTest::addColumn<QVariant>("sitemapsFile"); // same
-        QTest::addColumn<QVariant>("urlsText");     // QString, or invalid for "keep"
+        QTest::addColumn<QVariant>("urlsText"); // QString, or invalid for "keep"
         QTest::addColumn<QVariant>("sitemapLines"); // QStringList, or invalid for "keep"
         QTest::addColumn<QString>("address");
 
         const QVariant none;
         QTest::newRow("no folder") << "p" << false << none << none << none << none << "";
         QTest::newRow("folder without files") << "p" << true << none << none << none << none << "";
-        QTest::newRow("both files")
-            << "p" << true << QVariant(QByteArray("http://a/1\nhttp://a/2"))
-            << QVariant(QByteArray("http://a/sitemap.xml\r\n"))
-            << QVariant(QString("http://a/1\r\nhttp://a/2")) << QVariant(QStringList{"http://a/sitemap.xml"})
-            << "http://a/sitemap.xml";
+        QTest::newRow("both files") << "p" << true << QVariant(QByteArray("http://a/1\nhttp://a/2"))
+                                    << QVariant(QByteArray("http://a/sitemap.xml\r\n"))
+                                    << QVariant(QString("http://a/1\r\nhttp://a/2"))
+                                    << QVariant(QStringList{"http://a/sitemap.xml"}) << "http://a/sitemap.xml";
         QTest::newRow("only urls.txt keeps the address")
-            << "p" << true << QVariant(QByteArray("u\r\n")) << none << QVariant(QString("u\r\n")) << none << "";
+                << "p" << true << QVariant(QByteArray("u\r\n")) << none << QVariant(QString("u\r\n")) << none << "";
         QTest::newRow("only sitemaps.txt keeps the URL list")
-            << "p" << true << none << QVariant(QByteArray("s\r\n")) << none << QVariant(QStringList{"s"}) << "s";
+                << "p" << true << none << QVariant(QByteArray("s\r\n")) << none << QVariant(QStringList{"s"}) << "s";
         QTest::newRow("multi-line sitemaps.txt gives its first line")
-            << "p" << true << none << QVariant(QByteArray("first\r\nsecond\r\nthird"))
-            << none << QVariant(QStringList{"first", "second", "third"}) << "first";
+                << "p" << true << none << QVariant(QByteArray("first\r\nsecond\r\nthird")) << none
+                << QVariant(QStringList{"first", "second", "third"}) << "first";
         QTest::newRow("empty sitemaps.txt empties the address")
-            << "p" << true << QVariant(QByteArray()) << QVariant(QByteArray())
-            << QVariant(QString("")) << QVariant(QStringList{}) << "";
+                << "p" << true << QVariant(QByteArray()) << QVariant(QByteArray()) << QVariant(QString(""))
+                << QVariant(QStringList{}) << "";
         QTest::newRow("blank first line of sitemaps.txt")
-            << "p" << true << none << QVariant(QByteArray("\r\nsecond\r\n"))
-            << none << QVariant(QStringList{"", "second"}) << "";
+                << "p" << true << none << QVariant(QByteArray("\r\nsecond\r\n")) << none
+                << QVariant(QStringList{"", "second"}) << "";
         QTest::newRow("empty name reads projekte/ itself")
-            << "" << true << QVariant(QByteArray("u")) << QVariant(QByteArray("s"))
-            << QVariant(QString("u")) << QVariant(QStringList{"s"}) << "s";
-        QTest::newRow("name is compared with case")
-            << "P" << false << none << none << none << none << "";
+                << "" << true << QVariant(QByteArray("u")) << QVariant(QByteArray("s")) << QVariant(QString("u"))
+                << QVariant(QStringList{"s"}) << "s";
+        QTest::newRow("name is compared with case") << "P" << false << none << none << none << none << "";
     }
 
     void loadProject()
@@ -310,13 +307,19 @@ private slots:
         QTest::addColumn<QByteArray>("sitemapsFile");
 
         QTest::newRow("list without final break")
-            << "p" << "http://a/1\r\nhttp://a/2" << "http://a/s.xml"
-            << QByteArray("http://a/1\r\nhttp://a/2") << QByteArray("http://a/s.xml\r\n");
+                << "p"
+                << "http://a/1\r\nhttp://a/2"
+                << "http://a/s.xml" << QByteArray("http://a/1\r\nhttp://a/2") << QByteArray("http://a/s.xml\r\n");
         QTest::newRow("list with final break and blank line")
-            << "p" << "a\r\n\r\nb\r\n" << "s" << QByteArray("a\r\n\r\nb\r\n") << QByteArray("s\r\n");
-        QTest::newRow("empty list and address") << "p" << "" << "" << QByteArray() << QByteArray("\r\n");
-        QTest::newRow("empty name writes into projekte/")
-            << "" << "u" << "s" << QByteArray("u") << QByteArray("s\r\n");
+                << "p"
+                << "a\r\n\r\nb\r\n"
+                << "s" << QByteArray("a\r\n\r\nb\r\n") << QByteArray("s\r\n");
+        QTest::newRow("empty list and address") << "p"
+                                                << ""
+                                                << "" << QByteArray() << QByteArray("\r\n");
+        QTest::newRow("empty name writes into projekte/") << ""
+                                                          << "u"
+                                                          << "s" << QByteArray("u") << QByteArray("s\r\n");
     }
 
     void storeCurrentProject()
@@ -353,8 +356,8 @@ private slots:
             StoreCurrentProject(appDir, "p", "u", "s");
             QFAIL("no error");
         } catch (const AppError &error) {
-            const QString expectedStart =
-                "Datei \"" + QDir::cleanPath(appDir + "projekte/p/urls.txt") + "\" kann nicht erstellt werden. ";
+            const QString expectedStart
+                    = "Datei \"" + QDir::cleanPath(appDir + "projekte/p/urls.txt") + "\" kann nicht erstellt werden. ";
             QVERIFY2(error.message().startsWith(expectedStart), qPrintable(error.message()));
             QVERIFY2(error.message().size() > expectedStart.size(), "no description");
         }
