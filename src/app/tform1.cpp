@@ -224,10 +224,11 @@ void TForm1::buildWindow()
     logLayout->addWidget(Memo3);
 
     IdHTTP1 = named(new http::HttpClient(m_options.http, this), QStringLiteral("IdHTTP1"));
-    // A request that takes long can be stopped; a stopped ping also stops the run.
+    // A request that takes long can be stopped; a request stopped during a
+    // run (a ping, an IndexNow batch or its key file) also stops the run.
     auto *progress = new ProgressDialog(*IdHTTP1, this);
     progress->onCancel = [this](bool download) {
-        if (!download)
+        if (!download || m_pingRunActive)
             PingRunFlag = u'0';
     };
     OpenDialog1 = named(new OpenDialog(this), QStringLiteral("OpenDialog1"));
@@ -425,7 +426,7 @@ void TForm1::CrawleClick()
         if (file.error() != QFileDevice::NoError)
             throw AppError(http::NotStoredText(file.errorString()));
     }
-    HarvestSitemapFile(target);
+    HarvestSitemapFile(target, Sitemap->text());
 }
 
 void TForm1::Button3Click()
@@ -433,7 +434,7 @@ void TForm1::Button3Click()
     HarvestSitemapFile(Edit1->text());
 }
 
-void TForm1::HarvestSitemapFile(const QString &path)
+void TForm1::HarvestSitemapFile(const QString &path, const QString &address)
 {
     QByteArray bytes;
     try {
@@ -466,7 +467,7 @@ void TForm1::HarvestSitemapFile(const QString &path)
         });
         const QString before = windowTitle();
         try {
-            followed = source.Follow(result.entries);
+            followed = source.Follow(result.entries, address);
         } catch (const AppError &) {
             setWindowTitle(before);
             throw;

@@ -58,7 +58,9 @@ public:
     void giveLogScrollBars();
 
     // Harvest of a sitemap file into Memo1, with "tmp.txt" and the status.
-    void HarvestSitemapFile(const QString &path);
+    // address: where the file was downloaded from (relative sitemaps of an
+    // index are resolved against it); empty for a local file.
+    void HarvestSitemapFile(const QString &path, const QString &address = {});
 
     // Objects of the window, under their form names.
     CategoryPanelGroup *CategoryPanelGroup1;

@@ -1,6 +1,7 @@
 #include "ping/indexnowrequest.h"
 
 #include "common/apperror.h"
+#include "http/connection.h"
 #include "ping/indexnow.h"
 
 #include <QBuffer>
@@ -43,7 +44,10 @@ bool KeyFileServesKey(http::HttpClient &client, const QString &url, const QStrin
     file.open(QIODevice::WriteOnly);
     try {
         client.Get(url, file);
-    } catch (const AppError &) {
+    } catch (const AppError &e) {
+        // The user stopped it: that says nothing about the file.
+        if (e.message() == http::CancelledText())
+            throw;
         return false;
     }
     return KeyFileHoldsKey(file.data(), key);

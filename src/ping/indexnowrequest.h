@@ -17,7 +17,8 @@ http::HttpClient::PostStatus PostIndexNowBatch(http::HttpClient &client, const Q
                                                const QByteArray &body);
 
 // Whether the key file at url can be fetched (GET, redirects followed) and
-// holds the key. Any failure of the download counts as a missing file.
+// holds the key. Any failure of the download counts as a missing file, but
+// a stop by the user throws its AppError.
 bool KeyFileServesKey(http::HttpClient &client, const QString &url, const QString &key);
 
 } // namespace ping

@@ -10,14 +10,6 @@ namespace ping {
 
 namespace {
 
-QString flatten(QString message)
-{
-    message.replace(u"\r\n"_s, u" "_s);
-    message.replace(u'\r', u' ');
-    message.replace(u'\n', u' ');
-    return message;
-}
-
 void allOutcomes(IndexNowSteps &steps, const IndexNowBatch &batch, PingResult result, const QString &message)
 {
     const PingOutcome outcome{result, message};
@@ -48,8 +40,16 @@ IndexNowEnd RunIndexNow(const IndexNowService &service, const QStringList &lines
         }
         steps.progress(batch.offset, total);
         const QString keyFileUrl = IndexNowKeyFileUrl(service, batch);
-        if (!keyFileChecked.contains(batch.origin))
-            keyFileChecked.insert(batch.origin, requests.keyFileServes(keyFileUrl, service.key));
+        if (!keyFileChecked.contains(batch.origin)) {
+            bool serves = false;
+            try {
+                serves = requests.keyFileServes(keyFileUrl, service.key);
+            } catch (const AppError &) {
+                // Only a stop by the user comes through: the run ends as after "Stoppe Ping".
+                return IndexNowEnd::Stopped;
+            }
+            keyFileChecked.insert(batch.origin, serves);
+        }
         if (!keyFileChecked.value(batch.origin)) {
             // Every engine would answer 403; the user learns what to upload.
             const QString message = u"Schlüsseldatei "_s + keyFileUrl + u" fehlt oder enthält den Schlüssel nicht"_s;
@@ -68,7 +68,7 @@ IndexNowEnd RunIndexNow(const IndexNowService &service, const QStringList &lines
             if (meaning.outcome == PingResult::Failed)
                 meaning.message += u" ("_s + status.statusLine + u')';
         } catch (const AppError &e) {
-            meaning = {PingResult::Failed, flatten(e.message()), false};
+            meaning = {PingResult::Failed, FlattenLineBreaks(e.message()), false};
             steps.log(IndexNowBatchLogLine(batch.host, batch.urls.size(), u"keine Antwort"_s, meaning.message));
         }
         allOutcomes(steps, batch, meaning.outcome, meaning.message);

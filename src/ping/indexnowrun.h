@@ -27,7 +27,8 @@ struct IndexNowRequests
 {
     // POST of one batch's JSON body; throws AppError when the exchange fails.
     std::function<IndexNowStatus(const QString &endpoint, const QByteArray &body)> post;
-    // Whether the key file at url can be fetched and holds key.
+    // Whether the key file at url can be fetched and holds key; throws
+    // AppError only when the user stops the request.
     std::function<bool(const QString &url, const QString &key)> keyFileServes;
 };
 

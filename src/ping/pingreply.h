@@ -27,6 +27,9 @@ struct PingOutcome
 // Entities declared in a DOCTYPE are never expanded.
 PingOutcome ReadPingReply(const QString &replyText);
 
+// A message as one log line: CR LF, CR and LF each become a blank.
+QString FlattenLineBreaks(QString message);
+
 // The message of a reply that cannot be read.
 inline const QString NotXmlRpcMessage = QStringLiteral("Antwort ist keine XML-RPC-Antwort");
 

@@ -16,15 +16,6 @@ namespace ping {
 
 namespace {
 
-QString flatten(const QString &message)
-{
-    QString flat = message;
-    flat.replace(u"\r\n"_s, u" "_s);
-    flat.replace(u'\r', u' ');
-    flat.replace(u'\n', u' ');
-    return flat;
-}
-
 QString resultWord(PingResult result)
 {
     switch (result) {
@@ -189,12 +180,12 @@ PingRunSummary PingRun::run(QString &serviceUrl)
         case PingResult::Refused:
             ++m_summary.refused;
             failuresInRow = 0;
-            m_view.addLog(u"Abgelehnt bei "_s + pageUrl + u": "_s + flatten(outcome.message));
+            m_view.addLog(u"Abgelehnt bei "_s + pageUrl + u": "_s + FlattenLineBreaks(outcome.message));
             break;
         case PingResult::Failed:
             ++m_summary.failed;
             ++failuresInRow;
-            m_view.addLog(u"Fehler bei "_s + pageUrl + u": "_s + flatten(outcome.message));
+            m_view.addLog(u"Fehler bei "_s + pageUrl + u": "_s + FlattenLineBreaks(outcome.message));
             break;
         }
         record(serviceUrl, pageUrl, outcome);

@@ -2,11 +2,13 @@
 
 #include "common/apperror.h"
 #include "common/limits.h"
+#include "http/connection.h"
 #include "http/httpclient.h"
 #include "sitemap/harvest.h"
 
 #include <QBuffer>
 #include <QLocale>
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
@@ -18,6 +20,21 @@ namespace {
 // them names the second, which is the last one followed.
 constexpr int kDeepestLevel = 2;
 
+// A relative entry names a sitemap beside the document that holds it
+// (RFC 3986, 5.2); without the document's address it names nothing.
+QString resolvedAddress(const QString &base, const QString &entry)
+{
+    const QUrl url(entry);
+    if (!url.isRelative())
+        return entry;
+    if (base.isEmpty())
+        return {};
+    QUrl baseUrl(base);
+    if (baseUrl.isRelative()) // typed without a scheme, as downloads allow
+        baseUrl = QUrl(u"http://"_s + base);
+    return baseUrl.resolved(url).toString();
+}
+
 } // namespace
 
 SitemapSource::SitemapSource(http::HttpClient &client, HarvestScan scan, Progress progress)
@@ -26,23 +43,28 @@ SitemapSource::SitemapSource(http::HttpClient &client, HarvestScan scan, Progres
     , m_progress(std::move(progress))
 { }
 
-FollowedSitemaps SitemapSource::Follow(const QStringList &sitemaps)
+FollowedSitemaps SitemapSource::Follow(const QStringList &sitemaps, const QString &base)
 {
     FollowedSitemaps out;
     m_total = 0;
-    follow(sitemaps, 1, out);
+    follow(sitemaps, base, 1, out);
     return out;
 }
 
-void SitemapSource::follow(const QStringList &sitemaps, int level, FollowedSitemaps &out)
+void SitemapSource::follow(const QStringList &sitemaps, const QString &base, int level, FollowedSitemaps &out)
 {
     if (m_total + sitemaps.size() > MaxChildSitemaps)
         throw AppError(TooManySitemapsText());
     m_total += int(sitemaps.size());
-    for (const QString &address : sitemaps) {
+    for (const QString &entry : sitemaps) {
         ++out.sitemaps;
         if (m_progress)
             m_progress(out.sitemaps, m_total);
+        const QString address = resolvedAddress(base, entry);
+        if (address.isEmpty()) {
+            out.failures.append(entry + u": keine absolute Adresse"_s);
+            continue;
+        }
         HarvestResult child;
         try {
             QBuffer body;
@@ -51,14 +73,15 @@ void SitemapSource::follow(const QStringList &sitemaps, int level, FollowedSitem
             body.close();
             child = HarvestSitemapBytes(body.buffer(), address, m_scan);
         } catch (const AppError &error) {
-            if (error.message() == TooManyEntriesText())
+            // A stop by the user ends the whole harvest, not one sitemap.
+            if (error.message() == TooManyEntriesText() || error.message() == http::CancelledText())
                 throw;
             out.failures.append(address + u": "_s + error.message());
             continue;
         }
         if (child.kind == EntryKind::Sitemaps) {
             if (level < kDeepestLevel)
-                follow(child.entries, level + 1, out);
+                follow(child.entries, address, level + 1, out);
             else
                 out.failures.append(address + u": Sitemap-Index in zu tiefer Ebene, nicht verfolgt"_s);
             continue;

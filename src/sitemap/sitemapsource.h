@@ -34,12 +34,15 @@ public:
 
     SitemapSource(http::HttpClient &client, HarvestScan scan, Progress progress = {});
 
-    // Throws AppError when more than MaxChildSitemaps sitemaps or more than
-    // MaxHarvestEntries pages come together; nothing is returned then.
-    FollowedSitemaps Follow(const QStringList &sitemaps);
+    // base: the address of the document that names the sitemaps (empty for
+    // a local file); relative entries are resolved against it. Throws
+    // AppError when more than MaxChildSitemaps sitemaps or more than
+    // MaxHarvestEntries pages come together, or when the user stops a
+    // download; nothing is returned then.
+    FollowedSitemaps Follow(const QStringList &sitemaps, const QString &base = {});
 
 private:
-    void follow(const QStringList &sitemaps, int level, FollowedSitemaps &out);
+    void follow(const QStringList &sitemaps, const QString &base, int level, FollowedSitemaps &out);
 
     http::HttpClient &m_client;
     HarvestScan m_scan;

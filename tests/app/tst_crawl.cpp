@@ -239,6 +239,14 @@ private slots:
                 << "http://e.org/1\r\nhttp://e.org/3\r\n"
                 << " 2 Links gefunden"
                 << "1 von 4 Sitemaps nicht geladen:\r\n%1/deep.xml: Sitemap-Index in zu tiefer Ebene, nicht verfolgt.";
+        // Relative entries name sitemaps beside the index, not beside the
+        // last request (here /dir/a.xml, then /b.xml).
+        QTest::newRow("relative-children") << sitemapIndex({QStringLiteral("dir/inner.xml"), QStringLiteral("b.xml")})
+                                           << QList<QByteArray>{sitemapIndex({QStringLiteral("a.xml")}),
+                                                                urlset({QStringLiteral("http://e.org/a")}),
+                                                                urlset({QStringLiteral("http://e.org/b")})}
+                                           << "http://e.org/a\r\nhttp://e.org/b\r\n"
+                                           << " 2 Links gefunden" << QString();
     }
 
     void followedDocuments()
@@ -264,6 +272,11 @@ private slots:
         QCOMPARE(form.windowTitle(), kTitle + titleSuffix);
         QCOMPARE(m_boxes.texts(), error.isEmpty() ? QStringList() : QStringList{QString(error).replace("%1", base)});
         QCOMPARE(server.requests.size(), 1 + children.size());
+        if (QByteArray(QTest::currentDataTag()) == "relative-children") {
+            QVERIFY(server.requests[1].startsWith("GET /dir/inner.xml HTTP/1.1\r\n"));
+            QVERIFY(server.requests[2].startsWith("GET /dir/a.xml HTTP/1.1\r\n"));
+            QVERIFY(server.requests[3].startsWith("GET /b.xml HTTP/1.1\r\n"));
+        }
     }
 
     // An index of more sitemaps than a harvest loads: refused before any of

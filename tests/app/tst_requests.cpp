@@ -117,6 +117,30 @@ private slots:
         QVERIFY(!form.findChild<QProgressDialog *>(QStringLiteral("RequestProgress")));
     }
 
+    // "Abbrechen" while a child of an index loads ends the whole harvest:
+    // no further child is asked for, and the URL list stays.
+    void cancelIndexChild()
+    {
+        RawServer server;
+        QVERIFY(server.start());
+        ScriptedReply stall;
+        stall.bytes = QByteArrayLiteral("HTTP/1.1 200 OK\r\nContent-Length: 9000000\r\n\r\n");
+        stall.after = ScriptedReply::After::KeepOpen;
+        const QByteArray index = "<sitemapindex><sitemap><loc>" + server.url(QStringLiteral("/a.xml")).toUtf8()
+                + "</loc></sitemap><sitemap><loc>" + server.url(QStringLiteral("/b.xml")).toUtf8()
+                + "</loc></sitemap></sitemapindex>";
+        server.replies = {ScriptedReply::ok(index), stall, ScriptedReply::ok("<loc>http://e.org/b</loc>")};
+        TForm1 form(app(), {.errorBox = m_boxes.function()});
+        SetMemoText(form.Memo1, QStringLiteral("keep"));
+        form.Sitemap->setText(server.url(QStringLiteral("/index.xml")));
+        Canceller canceller;
+        canceller.watch(form);
+        form.Crawle->click();
+        QCOMPARE(m_boxes.texts(), QStringList{"Abgebrochen."});
+        QCOMPARE(MemoText(form.Memo1), QStringLiteral("keep"));
+        QCOMPARE(server.requests.size(), 2);
+    }
+
     // A ping that gets no answer: the dialog waits on the host; cancelling
     // counts the ping as failed and stops the run as "Stoppe Ping" does.
     void cancelPing()

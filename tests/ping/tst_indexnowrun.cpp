@@ -33,6 +33,7 @@ public:
     QStringList events;
     QList<ping::IndexNowStatus> statuses; // one per POST; code 0 throws a transport error
     QStringList keyFilesMissing;
+    QStringList keyFilesStopped; // the user stops the request for these
     int stopAfterPauses = -1;
     QList<QByteArray> bodies;
 
@@ -49,6 +50,8 @@ public:
                 },
                 [this](const QString &url, const QString &key) {
                     events << u"GET "_s + url;
+                    if (keyFilesStopped.contains(url))
+                        throw AppError(u"Abgebrochen."_s);
                     return key == u"abcdefgh"_s && !keyFilesMissing.contains(url);
                 }};
     }
@@ -231,6 +234,19 @@ private slots:
         QCOMPARE(r.bodies.size(), 1);
         QCOMPARE(r.events.last(), u"pause"_s);
         QCOMPARE(r.events.filter(u"accepted "_s).size(), 10'000);
+    }
+
+    // A key-file check stopped by the user ends the run: no batch goes out
+    // and no URL is recorded as refused for a file nobody looked at.
+    void stopDuringTheKeyFileCheck()
+    {
+        Recorder r;
+        r.keyFilesStopped = QStringList{u"https://b.org/abcdefgh.txt"_s};
+        QCOMPARE(ping::RunIndexNow(Service, {u"https://a.org/1"_s, u"https://b.org/1"_s}, r.requests(), r),
+                 IndexNowEnd::Stopped);
+        QCOMPARE(r.bodies.size(), 1);
+        QCOMPARE(r.events.filter(u"refused "_s), QStringList());
+        QCOMPARE(r.events.last(), u"GET https://b.org/abcdefgh.txt"_s);
     }
 
     void givesUpOnAGoneEndpoint()
