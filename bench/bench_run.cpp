@@ -13,6 +13,7 @@
 #include "app/memotext.h"
 #include "app/tform1.h"
 #include "support/rawserver.h"
+#include "support/serverthread.h"
 
 #include <QAction>
 #include <QApplication>
@@ -121,17 +122,7 @@ int main(int argc, char **argv)
     QThread serverThread;
     auto *server = new RawServer;
     server->respond = &xmlRpcReply;
-    server->moveToThread(&serverThread);
-    QObject::connect(&serverThread, &QThread::finished, server, &QObject::deleteLater);
-    serverThread.start();
-    quint16 port = 0;
-    QMetaObject::invokeMethod(
-            server,
-            [server, &port] {
-                if (server->listen(QHostAddress::LocalHost, 0))
-                    port = server->serverPort();
-            },
-            Qt::BlockingQueuedConnection);
+    const quint16 port = ListenInThread(server, serverThread);
     if (port == 0) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1\n");
         return 1;

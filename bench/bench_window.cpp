@@ -18,6 +18,9 @@
 #include "sitemap/harvest.h"
 #include "workspace/linelistfile.h"
 
+#include "support/rawserver.h"
+#include "support/serverthread.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -27,8 +30,6 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -75,27 +76,15 @@ qint64 nowNs()
 std::atomic<qint64> g_firstRequestNs{0};
 
 // Notes the arrival of each request and answers it with a short XML-RPC reply.
-class ReplyServer : public QTcpServer
+// The ping service: notes when the first request came, accepts each.
+ScriptedReply acceptPing(const QByteArray &)
 {
-protected:
-    void incomingConnection(qintptr descriptor) override
-    {
-        auto *socket = new QTcpSocket(this);
-        socket->setSocketDescriptor(descriptor);
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-            qint64 none = 0;
-            g_firstRequestNs.compare_exchange_strong(none, nowNs());
-            socket->readAll();
-            const QByteArray body = "<?xml version=\"1.0\"?><methodResponse><params><param><value><struct>"
-                                    "<member><name>flerror</name><value><boolean>0</boolean></value></member>"
-                                    "</struct></value></param></params></methodResponse>";
-            socket->write("HTTP/1.0 200 OK\r\nContent-Type: text/xml\r\nContent-Length: "
-                          + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-            socket->disconnectFromHost();
-        });
-    }
-};
+    qint64 none = 0;
+    g_firstRequestNs.compare_exchange_strong(none, nowNs());
+    return ScriptedReply::ok("<?xml version=\"1.0\"?><methodResponse><params><param><value><struct>"
+                             "<member><name>flerror</name><value><boolean>0</boolean></value></member>"
+                             "</struct></value></param></params></methodResponse>");
+}
 
 // Resident memory of this process in kilobytes, from /proc/self/status.
 qint64 statusKb(const char *field)
@@ -358,18 +347,9 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
 
     QThread serverThread;
-    auto *server = new ReplyServer;
-    server->moveToThread(&serverThread);
-    QObject::connect(&serverThread, &QThread::finished, server, &QObject::deleteLater);
-    serverThread.start();
-    quint16 port = 0;
-    QMetaObject::invokeMethod(
-            server,
-            [server, &port] {
-                if (server->listen(QHostAddress::LocalHost, 0))
-                    port = server->serverPort();
-            },
-            Qt::BlockingQueuedConnection);
+    auto *server = new RawServer;
+    server->respond = &acceptPing;
+    const quint16 port = ListenInThread(server, serverThread);
     if (port == 0) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1\n");
         return 1;

@@ -6,6 +6,7 @@
 #include "app/tform1.h"
 #include "common/apperror.h"
 #include "http/httpclient.h"
+#include "support/builtinservices.h"
 #include "support/errorboxrecorder.h"
 #include "support/rawfile.h"
 #include "support/treesnapshot.h"
@@ -46,22 +47,6 @@ const QByteArray BuiltinTemplateBytes = "<?xml version=\"1.0\"?>\r\n"
                                         "</param>\r\n"
                                         "</params>\r\n"
                                         "</methodCall>\r\n";
-
-const QStringList BuiltinServices = {
-        "http://rpc.pingomatic.com/",
-        "http://ping.blo.gs/",
-        "http://blogsearch.google.com/ping/RPC2",
-        "http://blogsearch.google.de/ping/RPC2",
-        "http://blogsearch.google.co.uk/ping/RPC2",
-        "http://rpc.weblogs.com/RPC2",
-        "http://ping.feedburner.com/",
-        "http://ping.bloggers.jp/rpc/",
-        "http://rpc.technorati.com/rpc/ping",
-        "http://api.moreover.com/RPC2",
-        "http://www.blogsnow.com/ping",
-        "http://xping.pubsub.com/ping/",
-        "http://www.blogpeople.net/ping/rpc2",
-};
 
 } // namespace
 
@@ -535,11 +520,11 @@ private slots:
         const QByteArray xml = readRaw(app() + "support/xml.txt");
         QCOMPARE(xml, BuiltinTemplateBytes);
 
-        QCOMPARE(readRaw(app() + "support/pings.txt"), BuiltinServices.join("\r\n").toLatin1() + "\r\n");
+        QCOMPARE(readRaw(app() + "support/pings.txt"), BuiltinServicesLiteral.join("\r\n").toLatin1() + "\r\n");
         QStringList items;
         for (int i = 0; i < form->ListBox1->count(); ++i)
             items << form->ListBox1->item(i)->text();
-        QCOMPARE(items, BuiltinServices);
+        QCOMPARE(items, BuiltinServicesLiteral);
         QCOMPARE(form->projekte->count(), 0);
         QVERIFY(!QFileInfo::exists(app() + "projekte"));
     }

@@ -1,4 +1,5 @@
 #include "common/apperror.h"
+#include "support/builtinservices.h"
 #include "support/rawfile.h"
 #include "workspace/linelistfile.h"
 #include "workspace/workspacesetup.h"
@@ -11,24 +12,6 @@
 using namespace workspace;
 
 namespace {
-
-// The built-in services in their fixed order: entries 3 to 5 are one service
-// under three national domains.
-const QStringList BuiltinServices = {
-        "http://rpc.pingomatic.com/",
-        "http://ping.blo.gs/",
-        "http://blogsearch.google.com/ping/RPC2",
-        "http://blogsearch.google.de/ping/RPC2",
-        "http://blogsearch.google.co.uk/ping/RPC2",
-        "http://rpc.weblogs.com/RPC2",
-        "http://ping.feedburner.com/",
-        "http://ping.bloggers.jp/rpc/",
-        "http://rpc.technorati.com/rpc/ping",
-        "http://api.moreover.com/RPC2",
-        "http://www.blogsnow.com/ping",
-        "http://xping.pubsub.com/ping/",
-        "http://www.blogpeople.net/ping/rpc2",
-};
 
 const QByteArray BuiltinServicesFile = "http://rpc.pingomatic.com/\r\n"
                                        "http://ping.blo.gs/\r\n"
@@ -54,7 +37,7 @@ class tst_WorkspaceSetup : public QObject
     Q_OBJECT
 
 private slots:
-    void builtinServices() { QCOMPARE(BuiltinPingServices(), BuiltinServices); }
+    void builtinServices() { QCOMPARE(BuiltinPingServices(), BuiltinServicesLiteral); }
 
     void freshFolder()
     {
@@ -63,7 +46,7 @@ private slots:
         EnsureSupportFolder(app);
         EnsureTemplateFile(app, TestTemplate);
         const QStringList services = LoadServiceList(app);
-        QCOMPARE(services, BuiltinServices);
+        QCOMPARE(services, BuiltinServicesLiteral);
         QVERIFY(!LoadProjectList(app).has_value());
         QVERIFY(!QFileInfo::exists(app + "projekte"));
 
