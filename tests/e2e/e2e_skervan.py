@@ -19,7 +19,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from xsession import (APP_TITLE, PingServer, SitemapServer, StepFailed, XSession,
+from xsession import (APP_TITLE, LocalHttpServer, PingServer, SitemapServer, StepFailed, XSession,
                       sitemap_document, step)
 
 HARVEST_TIMEOUT_S = 15
@@ -129,11 +129,7 @@ def run(binary):
             replies = log.count("Thanks for the ping.")
             expect(replies == 3, f"the log holds {replies} replies:\n{log}")
 
-            step("Datei > Beenden")
-            s.open_menu("d")
-            s.key("b")
-            code = s.wait_exit()
-            expect(code == 0, f"exit code {code}")
+            s.quit()
             step("program ended with exit code 0")
     finally:
         pings.close()
@@ -177,11 +173,7 @@ def run_index(binary):
             tmp_xml = read_bytes(s.path("tmp.xml"))
             expect(tmp_xml == server.documents["/sitemap_index.xml"],
                    f"tmp.xml holds {tmp_xml!r}, not the index")
-            step("index: Datei > Beenden")
-            s.open_menu("d")
-            s.key("b")
-            code = s.wait_exit()
-            expect(code == 0, f"exit code {code}")
+            s.quit("index: Datei > Beenden")
     finally:
         server.close()
 
@@ -266,11 +258,7 @@ def run_with_refusal(binary):
                    f"the log ends with {log[-1]!r}")
             expect(s.title() == end, f"title now {s.title()!r}")
 
-            step("Datei > Beenden")
-            s.open_menu("d")
-            s.key("b")
-            code = s.wait_exit()
-            expect(code == 0, f"exit code {code}")
+            s.quit()
     finally:
         pings.close()
 
@@ -304,11 +292,7 @@ def run_leaving_project_field(binary):
         field = s.copy_focused_text()
         expect(field == "Sitemap", f"the sitemap field holds {field!r}")
 
-        step("Datei > Beenden")
-        s.open_menu("d")
-        s.key("b")
-        code = s.wait_exit()
-        expect(code == 0, f"exit code {code}")
+        s.quit()
 
 
 # The reply of the slow sitemap comes this long after its request: longer than
@@ -316,7 +300,7 @@ def run_leaving_project_field(binary):
 SLOW_REPLY_S = 1.0
 
 
-class SlowSitemapServer:
+class SlowSitemapServer(LocalHttpServer):
     """Answers every GET with a one-link sitemap SLOW_REPLY_S after the request;
     records when each request came and when its reply went out."""
 
@@ -340,15 +324,7 @@ class SlowSitemapServer:
             def log_message(self, *args):
                 pass
 
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
-        self.thread.start()
-
-    def url(self, path):
-        return f"http://127.0.0.1:{self.httpd.server_address[1]}{path}"
-
-    def close(self):
-        self.httpd.shutdown()
+        super().__init__(Handler)
 
 
 def run_input_waits_for_request(binary):
@@ -378,17 +354,13 @@ def run_input_waits_for_request(binary):
                    f"the server saw {kinds}: the second Space was taken during the first download")
             s.wait_title(f"{APP_TITLE} 1 Links gefunden", HARVEST_TIMEOUT_S)
 
-            step("Datei > Beenden")
-            s.open_menu("d")
-            s.key("b")
-            code = s.wait_exit()
-            expect(code == 0, f"exit code {code}")
+            s.quit()
     finally:
         server.close()
 
 
 
-class IndexNowEndpoint:
+class IndexNowEndpoint(LocalHttpServer):
     """An IndexNow endpoint on 127.0.0.1 that also serves the key file of the
     site 127.0.0.1:<port>; records every request and answers each POST of a
     batch with 202."""
@@ -425,21 +397,11 @@ class IndexNowEndpoint:
             def log_message(self, *args):
                 pass
 
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.port = self.httpd.server_address[1]
-        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
-        self.thread.start()
-
-    def url(self, path):
-        return f"http://127.0.0.1:{self.port}{path}"
+        super().__init__(Handler)
 
     def received(self):
         with self.lock:
             return list(self.requests)
-
-    def close(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
 
 
 def run_indexnow(binary):
@@ -500,11 +462,7 @@ def run_indexnow(binary):
                            f"Ergebnis f\u00fcr {service}: 3 angenommen, 0 abgelehnt, 0 Fehler"],
                    f"the log holds {log}")
 
-            step("Datei > Beenden")
-            s.open_menu("d")
-            s.key("b")
-            code = s.wait_exit()
-            expect(code == 0, f"exit code {code}")
+            s.quit()
     finally:
         endpoint.close()
 

@@ -34,7 +34,25 @@ def step(text):
     print(f"[e2e] {text}", flush=True)
 
 
-class SitemapServer:
+class LocalHttpServer:
+    """An HTTP server on 127.0.0.1, on a free port, serving handler (a
+    BaseHTTPRequestHandler class) from a thread of its own."""
+
+    def __init__(self, handler):
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.port = self.httpd.server_address[1]
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    def url(self, path):
+        return f"http://127.0.0.1:{self.port}{path}"
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+class SitemapServer(LocalHttpServer):
     """Serves fixed documents by path on 127.0.0.1, on a free port."""
 
     def __init__(self, documents):
@@ -58,17 +76,7 @@ class SitemapServer:
             def log_message(self, *args):
                 pass
 
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.port = self.httpd.server_address[1]
-        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
-        self.thread.start()
-
-    def url(self, path):
-        return f"http://127.0.0.1:{self.port}{path}"
-
-    def close(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
+        super().__init__(Handler)
 
 
 class PingServer:
@@ -250,6 +258,15 @@ class XSession:
             return self.app.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             raise StepFailed(f"program did not end within {timeout} s")
+
+    def quit(self, label="Datei > Beenden"):
+        """Datei > Beenden; the program must end with exit code 0."""
+        step(label)
+        self.open_menu("d")
+        self.key("b")
+        code = self.wait_exit()
+        if code != 0:
+            raise StepFailed(f"exit code {code}")
 
     # --- X tools ----------------------------------------------------------
 
