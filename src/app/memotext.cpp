@@ -313,6 +313,17 @@ QString MemoText(const QPlainTextEdit *memo)
     return text;
 }
 
+std::optional<QString> MemoSeparatedText(const QPlainTextEdit *memo)
+{
+    static_assert(MemoLineSeparator == BoxParagraph);
+    // In the raw text every U+2029 is a block break, since a block holds
+    // none; a U+FFFC may stand for one.
+    QString text = memo->document()->toRawText();
+    if (text.contains(QChar(StandInChar)))
+        return std::nullopt;
+    return text;
+}
+
 void SetMemoText(QPlainTextEdit *memo, const QString &text)
 {
     BoxText box = toBoxText(text);

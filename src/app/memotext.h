@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QPlainTextEdit;
 class QTextCursor;
 
@@ -18,6 +20,14 @@ inline constexpr int MemoLineReadLimit = 4096;
 
 // The text with every break as CR LF.
 QString MemoText(const QPlainTextEdit *memo);
+
+// The character between lines in MemoSeparatedText().
+inline constexpr char16_t MemoLineSeparator = 0x2029;
+
+// The text as the box holds it, its lines separated by MemoLineSeparator:
+// no conversion and no copy beyond the box's own. Empty when a line holds a
+// character the box shows as a stand-in; MemoText() reads those.
+std::optional<QString> MemoSeparatedText(const QPlainTextEdit *memo);
 
 // Replaces the whole text; CR LF, lone CR and lone LF each become a break.
 void SetMemoText(QPlainTextEdit *memo, const QString &text);

@@ -450,7 +450,7 @@ void TForm1::HarvestSitemapFile(const QString &path, const QString &address)
     sitemap::HarvestResult result = sitemap::HarvestSitemapBytes(bytes, path, m_options.scan);
     bytes = QByteArray(); // the entries and the split text are all that is needed from here
     try {
-        workspace::SaveLineListFile(workspace::tmpTxtPath(AppDir), result.splitText);
+        workspace::SaveScratchLineListFile(workspace::tmpTxtPath(AppDir), result.splitText);
     } catch (const AppError &) {
         // The URL list shows the stage the harvest reached.
         SetMemoText(Memo1, result.splitText);
@@ -475,14 +475,16 @@ void TForm1::HarvestSitemapFile(const QString &path, const QString &address)
         result.entries = std::move(followed.pages);
     }
 
+    // Built in the box's own form (LF breaks), so the box takes it without a
+    // converted copy; an entry holds no line break.
     qsizetype size = 0;
     for (const QString &entry : std::as_const(result.entries))
-        size += entry.size() + 2;
+        size += entry.size() + 1;
     QString text;
     text.reserve(size);
     for (const QString &entry : std::as_const(result.entries)) {
         text += entry;
-        text += QLatin1String("\r\n");
+        text += u'\n';
     }
     const qsizetype count = result.entries.size();
     result.entries = QStringList();
@@ -517,8 +519,12 @@ void TForm1::projekteChange()
 void TForm1::StoreCurrentProject()
 {
     Memo4->clear();
-    const QStringList sitemapList
-            = workspace::StoreCurrentProject(AppDir, projekte->currentText(), MemoText(Memo1), Sitemap->text());
+    // A long list goes to "urls.txt" straight from the box's own text.
+    const std::optional<QString> separated = MemoSeparatedText(Memo1);
+    const QStringList sitemapList = separated
+            ? workspace::StoreCurrentProject(AppDir, projekte->currentText(), *separated, MemoLineSeparator,
+                                             Sitemap->text())
+            : workspace::StoreCurrentProject(AppDir, projekte->currentText(), MemoText(Memo1), Sitemap->text());
     SetMemoText(Memo4, workspace::ItemListText(sitemapList));
 }
 

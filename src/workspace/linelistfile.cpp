@@ -6,12 +6,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +25,9 @@
 namespace workspace {
 
 namespace {
+
+// Names tried for a scratch file's temporary file before giving up.
+constexpr int ScratchNameAttempts = 100;
 
 // Windows-1252 stands in for the ANSI code page. Bytes 0x80..0x9F map to
 // these characters; the five bytes Windows leaves undefined map to the C1
@@ -164,6 +170,55 @@ void writeBytes(const QString &path, const QByteArray &bytes)
         throw AppError(CreateErrorText(path, file.errorString()));
 }
 
+// As writeBytes, for a file that is written anew each time and never read
+// back (the harvest's split text): the same temporary file and rename, but
+// not synced to disk, which on a large file costs more than the writing.
+void writeScratchBytes(const QString &path, const QByteArray &bytes)
+{
+    if (QFileInfo(path).isDir())
+        throw AppError(CreateErrorText(path, QStringLiteral("Is a directory")));
+
+    // Like the saved files: the mode of the file it replaces, else the
+    // default for new files (0666 less the umask, which open() applies).
+    const QByteArray target = QFile::encodeName(path);
+    struct stat existing{};
+    const bool replaces = ::stat(target.constData(), &existing) == 0 && S_ISREG(existing.st_mode);
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < ScratchNameAttempts; ++attempt) {
+        temporary = target + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        throw AppError(CreateErrorText(path, createFailureReason(path, qt_error_string(errno))));
+    if (replaces)
+        ::fchmod(fd, existing.st_mode & 07777);
+
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            break;
+        data += written;
+        left -= written;
+    }
+    const bool closed = ::close(fd) == 0;
+    if (left > 0 || !closed) {
+        ::unlink(temporary.constData());
+        throw AppError(QStringLiteral("Stream-Schreibfehler"));
+    }
+    if (::rename(temporary.constData(), target.constData()) != 0) {
+        const int renameError = errno;
+        ::unlink(temporary.constData());
+        throw AppError(CreateErrorText(path, qt_error_string(renameError)));
+    }
+}
+
 } // namespace
 
 QString CreateErrorText(const QString &path, const QString &description)
@@ -242,12 +297,34 @@ QString DecodeLineListBytes(const QByteArray &bytes)
     return decodeCp1252(body);
 }
 
-QByteArray EncodeLineListText(const QString &text)
+namespace {
+
+// The UTF-8 form with its mark; every separator made CR LF.
+QByteArray markedUtf8(QStringView text, std::optional<char16_t> separator)
 {
-    QByteArray bytes(text.size(), Qt::Uninitialized);
-    char *out = bytes.data();
-    const auto *s = reinterpret_cast<const char16_t *>(text.constData());
+    if (!separator)
+        return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    QString crLf;
+    crLf.reserve(text.size() + text.size() / 8);
+    qsizetype from = 0;
+    for (qsizetype at = 0; (at = text.indexOf(QChar(*separator), from)) >= 0; from = at + 1) {
+        crLf.append(text.sliced(from, at - from));
+        crLf.append(u"\r\n");
+    }
+    crLf.append(text.sliced(from));
+    return QByteArray("\xEF\xBB\xBF") + crLf.toUtf8();
+}
+
+// Text -> file bytes; a separator, when given, stands for every CR LF.
+QByteArray encodeLineList(QStringView text, std::optional<char16_t> separator)
+{
+    // The ASCII runs below would carry an ASCII separator across.
+    Q_ASSERT(!separator || *separator >= 0x80);
+    const auto *s = reinterpret_cast<const char16_t *>(text.data());
     const char16_t *const end = s + text.size();
+    const qsizetype crLfs = separator ? qsizetype(std::count(s, end, *separator)) : 0;
+    QByteArray bytes(text.size() + crLfs, Qt::Uninitialized);
+    char *out = bytes.data();
     bool highByte = false;
     while (s < end) {
         // ASCII runs, the common case, go across whole.
@@ -256,9 +333,15 @@ QByteArray EncodeLineListText(const QString &text)
         out += run;
         if (s == end)
             break;
+        if (separator && *s == *separator) {
+            ++s;
+            *out++ = '\r';
+            *out++ = '\n';
+            continue;
+        }
         const int b = cp1252Byte(*s++);
         if (b < 0) // a character Windows-1252 cannot hold: keep it, in UTF-8
-            return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+            return markedUtf8(text, separator);
         *out++ = char(b);
         highByte = highByte || b >= 0x80;
     }
@@ -267,8 +350,20 @@ QByteArray EncodeLineListText(const QString &text)
     const QByteArrayView view(bytes);
     if (view.startsWith("\xFF\xFE") || view.startsWith("\xFE\xFF") || view.startsWith("\xEF\xBB\xBF")
         || (highByte && view.isValidUtf8()))
-        return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+        return markedUtf8(text, separator);
     return bytes;
+}
+
+} // namespace
+
+QByteArray EncodeLineListText(const QString &text)
+{
+    return encodeLineList(text, std::nullopt);
+}
+
+QByteArray EncodeLineListText(QStringView text, char16_t lineSeparator)
+{
+    return encodeLineList(text, lineSeparator);
 }
 
 QString NormalizeLineBreaks(const QString &text)
@@ -382,6 +477,16 @@ void SaveLineListFile(const QString &path, const QStringList &items)
 void SaveLineListFile(const QString &path, const QString &text)
 {
     writeBytes(path, EncodeLineListText(text));
+}
+
+void SaveLineListFile(const QString &path, QStringView text, char16_t lineSeparator)
+{
+    writeBytes(path, EncodeLineListText(text, lineSeparator));
+}
+
+void SaveScratchLineListFile(const QString &path, const QString &text)
+{
+    writeScratchBytes(path, EncodeLineListText(text));
 }
 
 void EnsureFolder(const QString &path)

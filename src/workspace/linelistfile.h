@@ -31,6 +31,11 @@ std::optional<QByteArrayView> AsciiLineListBody(QByteArrayView bytes);
 // Text -> the bytes written to a file (encoding choice above; breaks untouched).
 QByteArray EncodeLineListText(const QString &text);
 
+// The same for a text whose lines are separated by one non-ASCII character
+// that no line holds (U+2029 in a text box's raw text): the bytes of the
+// text with CR LF in its place, without making that text first.
+QByteArray EncodeLineListText(QStringView text, char16_t lineSeparator);
+
 // Every CR LF, lone CR and lone LF becomes CR LF.
 QString NormalizeLineBreaks(const QString &text);
 
@@ -57,6 +62,13 @@ QString LoadLineListFile(const QString &path);
 // "Stream-Schreibfehler".
 void SaveLineListFile(const QString &path, const QStringList &items);
 void SaveLineListFile(const QString &path, const QString &text);
+// A text list whose lines are separated by lineSeparator (see above).
+void SaveLineListFile(const QString &path, QStringView text, char16_t lineSeparator);
+
+// A text list into a file that is written anew each time and read by
+// nothing ("tmp.txt"): as SaveLineListFile, replaced whole or kept, with the
+// same errors, but not synced to disk.
+void SaveScratchLineListFile(const QString &path, const QString &text);
 
 // Makes one missing folder level; failures are not reported.
 void EnsureFolder(const QString &path);

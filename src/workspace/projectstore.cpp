@@ -121,17 +121,36 @@ LoadedProject LoadProject(const QString &appDir, const QString &name)
     return project;
 }
 
-QStringList StoreCurrentProject(const QString &appDir, const QString &name, const QString &urlListText,
-                                const QString &sitemapAddress)
+namespace {
+
+template<typename SaveUrls>
+QStringList storeProject(const QString &appDir, const QString &name, const QString &sitemapAddress,
+                         const SaveUrls &saveUrls)
 {
     requireAcceptedName(appDir, name);
     const QString folder = projectFolder(appDir, name);
     if (!IsExistingFolder(folder))
         EnsureFolder(folder);
-    SaveLineListFile(projectUrlsPath(appDir, name), urlListText);
+    saveUrls(projectUrlsPath(appDir, name));
     QStringList sitemapList{sitemapAddress};
     SaveLineListFile(projectSitemapsPath(appDir, name), sitemapList);
     return sitemapList;
+}
+
+} // namespace
+
+QStringList StoreCurrentProject(const QString &appDir, const QString &name, const QString &urlListText,
+                                const QString &sitemapAddress)
+{
+    return storeProject(appDir, name, sitemapAddress,
+                        [&](const QString &urlsPath) { SaveLineListFile(urlsPath, urlListText); });
+}
+
+QStringList StoreCurrentProject(const QString &appDir, const QString &name, QStringView urlList,
+                                char16_t lineSeparator, const QString &sitemapAddress)
+{
+    return storeProject(appDir, name, sitemapAddress,
+                        [&](const QString &urlsPath) { SaveLineListFile(urlsPath, urlList, lineSeparator); });
 }
 
 } // namespace workspace

@@ -67,5 +67,9 @@ LoadedProject LoadProject(const QString &appDir, const QString &name);
 // "urls.txt".
 QStringList StoreCurrentProject(const QString &appDir, const QString &name, const QString &urlListText,
                                 const QString &sitemapAddress);
+// The same with the URL list's lines separated by lineSeparator, as a text
+// box holds them (see EncodeLineListText).
+QStringList StoreCurrentProject(const QString &appDir, const QString &name, QStringView urlList,
+                                char16_t lineSeparator, const QString &sitemapAddress);
 
 } // namespace workspace
