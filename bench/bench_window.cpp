@@ -138,9 +138,9 @@ struct Figures
     double peakMb = 0; // the harvest's peak above the memory before it
     double peakAbsMb = 0; // the process's peak during the harvest
     double floorPeakMb = 0; // the floor's peak above the memory before it
-    double rawMs = 0; // the box's raw text
+    double rawMs = 0; // the box's own text
+    double encodeMs = 0; // that text as the bytes of "urls.txt"
     double memoTextMs = 0; // the box's text as line-list text
-    double encodeMs = 0; // that text as file bytes
     double coreMs = 0; // parts of one harvest: the core,
     double tmpTxtMs = 0; // "tmp.txt",
     double listTextMs = 0; // the list text,
@@ -230,12 +230,14 @@ Figures benchSize(const Size &size, quint16 port)
         const HarvestResult result = HarvestSitemapFile(sitemapPath);
         f.coreMs = msSince(part);
         part.start();
-        workspace::SaveLineListFile(appDir + u"tmp.txt"_s, result.splitText);
+        workspace::SaveScratchLineListFile(appDir + u"tmp.txt"_s, result.splitText);
         f.tmpTxtMs = msSince(part);
         part.start();
         QString text;
-        for (const QString &entry : result.entries)
-            text += entry + QLatin1String("\r\n");
+        for (const QString &entry : result.entries) {
+            text += entry;
+            text += u'\n';
+        }
         f.listTextMs = msSince(part);
         part.start();
         SetMemoText(form.Memo1, text);
@@ -271,18 +273,18 @@ Figures benchSize(const Size &size, quint16 port)
             f.firstRequestMs = std::min(f.firstRequestMs, double(g_firstRequestNs - start) / 1e6);
     }
 
-    // Where the run's start goes: the URL list read back and encoded for
-    // "urls.txt".
+    // Where the run's start goes: the URL list read from the box and encoded
+    // for "urls.txt" (and, for comparison, the list as line-list text).
     QElapsedTimer part;
     part.start();
-    const QString raw = form.Memo1->document()->toRawText();
+    const QString raw = MemoSeparatedText(form.Memo1).value_or(QString());
     f.rawMs = msSince(part);
+    part.start();
+    const qsizetype encoded = workspace::EncodeLineListText(raw, MemoLineSeparator).size();
+    f.encodeMs = msSince(part);
     part.start();
     const QString listText = MemoText(form.Memo1);
     f.memoTextMs = msSince(part);
-    part.start();
-    const qsizetype encoded = workspace::EncodeLineListText(listText).size();
-    f.encodeMs = msSince(part);
     f.linesOk = f.linesOk && encoded == listText.size() && raw.size() + size.urls == listText.size();
 
     // Memory: everything but the window let go, then the floor's
@@ -320,9 +322,9 @@ Figures benchSize(const Size &size, quint16 port)
     const double loadRatio = f.loadMs / f.loadFloorMs;
     std::printf("  project load             %9.1f ms   floor %9.1f ms   %5.2f x   target <= %.2f x: %s\n", f.loadMs,
                 f.loadFloorMs, loadRatio, TargetStepOverFloor, verdict(loadRatio <= TargetStepOverFloor));
-    std::printf("  Starte Ping to request   %9.1f ms   (of which reading the list: box text %.1f ms, as "
-                "line-list text %.1f ms, encoding %.1f ms)\n",
-                f.firstRequestMs, f.rawMs, f.memoTextMs, f.encodeMs);
+    std::printf("  Starte Ping to request   %9.1f ms   (of which the list: box text %.1f ms, encoded for urls.txt "
+                "%.1f ms; as line-list text it would take %.1f ms)\n",
+                f.firstRequestMs, f.rawMs, f.encodeMs, f.memoTextMs);
     if (f.peakAbsMb > 0) {
         std::printf("  harvest peak memory      %9.1f MB   floor %9.1f MB   %5.2f x the file (floor %.2f x)   "
                     "target <= %.1f x: %s\n",
@@ -387,13 +389,20 @@ int main(int argc, char **argv)
                 big.firstRequestMs / 1000.0, TargetFirstRequestSeconds, verdict(firstMet));
     const double growth[] = {big.harvestMs / mid.harvestMs, big.loadMs / mid.loadMs,
                              big.firstRequestMs / mid.firstRequestMs, mid.peakMb > 0 ? big.peakMb / mid.peakMb : 0};
+    // The floor's own growth beside it: the steps that fill the box cannot
+    // grow slower than setPlainText() does.
+    const double floorGrowth[] = {big.harvestFloorMs / mid.harvestFloorMs, big.loadFloorMs / mid.loadFloorMs, 0,
+                                  mid.floorPeakMb > 0 ? big.floorPeakMb / mid.floorPeakMb : 0};
     const char *names[] = {"harvest", "project load", "Starte Ping to request", "harvest peak memory"};
     bool growthMet = true;
     for (int i = 0; i < 4; ++i) {
         const bool met = growth[i] <= TargetGrowth;
         growthMet = growthMet && met;
-        std::printf("growth 100,000 -> 1,000,000 URLs, %-22s %6.2f x, target <= %.0f x: %s\n", names[i], growth[i],
+        std::printf("growth 100,000 -> 1,000,000 URLs, %-22s %6.2f x, target <= %.0f x: %s", names[i], growth[i],
                     TargetGrowth, verdict(met));
+        if (floorGrowth[i] > 0)
+            std::printf("   (floor %.2f x)", floorGrowth[i]);
+        std::printf("\n");
     }
     allMet = allMet && firstMet && growthMet;
     std::printf("all targets: %s\n", allMet ? "met" : "not all met");

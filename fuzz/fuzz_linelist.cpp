@@ -66,5 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (qsizetype i = 0; i < lines.size(); ++i)
             FUZZ_CHECK(rereadLines[i].size() == lines[i].size());
     }
+
+    // A text box's form of the same lines (U+2029 between them) gives the
+    // same bytes.
+    if (!normal.contains(QChar(0x2029))) {
+        QString separated = normal;
+        separated.replace(QStringLiteral("\r\n"), QString(QChar(0x2029)));
+        FUZZ_CHECK(workspace::EncodeLineListText(separated, 0x2029) == workspace::EncodeLineListText(normal));
+    }
     return 0;
 }

@@ -275,16 +275,26 @@ protected:
 
 } // namespace
 
+std::optional<QString> MemoSeparatedText(const QPlainTextEdit *memo)
+{
+    static_assert(MemoLineSeparator == BoxParagraph);
+    // Raw text: toPlainText() would turn no-break spaces into blanks. In it
+    // every U+2029 is a block break, since a block holds none; a U+FFFC may
+    // stand for one.
+    QString text = memo->document()->toRawText();
+    if (text.contains(QChar(StandInChar)))
+        return std::nullopt;
+    return text;
+}
+
 QString MemoText(const QPlainTextEdit *memo)
 {
     const QTextDocument *doc = memo->document();
-    // Raw text: toPlainText() would turn no-break spaces into blanks. In it
-    // every U+2029 is a block break, since a block holds none.
-    QString text = doc->toRawText();
-    if (text.contains(QChar(StandInChar))) {
+    std::optional<QString> separated = MemoSeparatedText(memo);
+    if (!separated) {
         // Only boxes holding U+FFFC come here: read block by block.
         QString lines;
-        lines.reserve(text.size() + doc->blockCount() - 1);
+        lines.reserve(doc->characterCount() + doc->blockCount());
         for (QTextBlock block = doc->firstBlock(); block.isValid(); block = block.next()) {
             if (block != doc->firstBlock())
                 lines.append(u"\r\n");
@@ -292,6 +302,7 @@ QString MemoText(const QPlainTextEdit *memo)
         }
         return lines;
     }
+    QString text = std::move(*separated);
     const qsizetype n = text.size();
     const qsizetype breaks = doc->blockCount() - 1;
     if (breaks == 0)
@@ -310,17 +321,6 @@ QString MemoText(const QPlainTextEdit *memo)
             d[--o] = ch;
         }
     }
-    return text;
-}
-
-std::optional<QString> MemoSeparatedText(const QPlainTextEdit *memo)
-{
-    static_assert(MemoLineSeparator == BoxParagraph);
-    // In the raw text every U+2029 is a block break, since a block holds
-    // none; a U+FFFC may stand for one.
-    QString text = memo->document()->toRawText();
-    if (text.contains(QChar(StandInChar)))
-        return std::nullopt;
     return text;
 }
 

@@ -141,7 +141,7 @@ QStringList robotsSitemaps(QStringView text)
                                                   | QRegularExpression::MultilineOption);
     QStringList sitemaps;
     for (auto it = field.globalMatch(text); it.hasNext();)
-        appendEntry(sitemaps, it.next().captured(1));
+        appendEntry(sitemaps, it.next().captured(1).trimmed()); // \S takes a no-break space
     return sitemaps;
 }
 

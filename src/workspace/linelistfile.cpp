@@ -63,7 +63,8 @@ int cp1252Byte(char16_t ch)
 }
 
 // Copies the ASCII characters from s on (up to end) to out, one byte each;
-// returns how many. Sixteen at a time where SSE2 is there.
+// returns how many. Sixteen at a time where SSE2 is there, so out must have
+// room for as many bytes as characters remain.
 qsizetype copyAsciiRun(const char16_t *s, const char16_t *end, char *out)
 {
     const char16_t *const start = s;
@@ -73,10 +74,14 @@ qsizetype copyAsciiRun(const char16_t *s, const char16_t *end, char *out)
     while (end - s >= 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 8));
-        const __m128i high = _mm_and_si128(_mm_or_si128(a, b), nonAscii);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, zero)) != 0xFFFF)
-            break;
+        // Two mask bits per character, set where it is ASCII.
+        const unsigned ascii = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(a, nonAscii), zero)))
+                | unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(b, nonAscii), zero))) << 16;
+        // Sixteen bytes fit: every character ahead takes at least one. The
+        // bytes from the first other character on are written over after.
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(a, b));
+        if (ascii != 0xFFFFFFFFu)
+            return s - start + qsizetype(__builtin_ctz(~ascii) / 2);
         s += 16;
         out += 16;
     }
@@ -84,6 +89,20 @@ qsizetype copyAsciiRun(const char16_t *s, const char16_t *end, char *out)
     while (s < end && *s < 0x80)
         *out++ = char(*s++);
     return s - start;
+}
+
+// How often ch stands in [s, end).
+qsizetype countChar(const char16_t *s, const char16_t *end, char16_t ch)
+{
+    qsizetype count = 0;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi16(static_cast<short>(ch));
+    for (; end - s >= 8; s += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+        count += __builtin_popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, wanted)))) / 2;
+    }
+#endif
+    return count + std::count(s, end, ch);
 }
 
 QString decodeUtf16(QByteArrayView bytes, bool littleEndian)
@@ -181,7 +200,8 @@ void writeScratchBytes(const QString &path, const QByteArray &bytes)
     // Like the saved files: the mode of the file it replaces, else the
     // default for new files (0666 less the umask, which open() applies).
     const QByteArray target = QFile::encodeName(path);
-    struct stat existing{};
+    struct stat existing
+    { };
     const bool replaces = ::stat(target.constData(), &existing) == 0 && S_ISREG(existing.st_mode);
     QByteArray temporary;
     int fd = -1;
@@ -322,7 +342,7 @@ QByteArray encodeLineList(QStringView text, std::optional<char16_t> separator)
     Q_ASSERT(!separator || *separator >= 0x80);
     const auto *s = reinterpret_cast<const char16_t *>(text.data());
     const char16_t *const end = s + text.size();
-    const qsizetype crLfs = separator ? qsizetype(std::count(s, end, *separator)) : 0;
+    const qsizetype crLfs = separator ? countChar(s, end, *separator) : 0;
     QByteArray bytes(text.size() + crLfs, Qt::Uninitialized);
     char *out = bytes.data();
     bool highByte = false;

@@ -146,8 +146,8 @@ QStringList StoreCurrentProject(const QString &appDir, const QString &name, cons
                         [&](const QString &urlsPath) { SaveLineListFile(urlsPath, urlListText); });
 }
 
-QStringList StoreCurrentProject(const QString &appDir, const QString &name, QStringView urlList,
-                                char16_t lineSeparator, const QString &sitemapAddress)
+QStringList StoreCurrentProject(const QString &appDir, const QString &name, QStringView urlList, char16_t lineSeparator,
+                                const QString &sitemapAddress)
 {
     return storeProject(appDir, name, sitemapAddress,
                         [&](const QString &urlsPath) { SaveLineListFile(urlsPath, urlList, lineSeparator); });

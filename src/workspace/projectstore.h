@@ -69,7 +69,7 @@ QStringList StoreCurrentProject(const QString &appDir, const QString &name, cons
                                 const QString &sitemapAddress);
 // The same with the URL list's lines separated by lineSeparator, as a text
 // box holds them (see EncodeLineListText).
-QStringList StoreCurrentProject(const QString &appDir, const QString &name, QStringView urlList,
-                                char16_t lineSeparator, const QString &sitemapAddress);
+QStringList StoreCurrentProject(const QString &appDir, const QString &name, QStringView urlList, char16_t lineSeparator,
+                                const QString &sitemapAddress);
 
 } // namespace workspace

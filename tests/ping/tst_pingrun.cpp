@@ -599,6 +599,38 @@ private slots:
         QTest::newRow("no folder") << false << QByteArray("-") << QByteArray("-") << "http://alt/\r\n"
                                    << "http://alt-sitemap/";
     }
+    // The URL list as "urls.txt" holds it after the store at a run's start,
+    // whether the box holds stand-ins or not.
+    void storedListBytes_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QByteArray>("urls");
+        QTest::newRow("windows-1252") << "http://a/\u00FC\r\nhttp://b/\r\n"
+                                      << QByteArray("http://a/\xFC\r\nhttp://b/\r\n");
+        QTest::newRow("utf8") << "http://a/\u0142\r\n" << QByteArray("\xEF\xBB\xBFhttp://a/\xC5\x82\r\n");
+        QTest::newRow("stand-in") << "a\u2028b\r\nc\r\n"
+                                  << QByteArray("\xEF\xBB\xBF"
+                                                "a\xE2\x80\xA8"
+                                                "b\r\nc\r\n");
+        QTest::newRow("plain-fffc") << "a\uFFFCb\r\n"
+                                    << QByteArray("\xEF\xBB\xBF"
+                                                  "a\xEF\xBF\xBC"
+                                                  "b\r\n");
+        QTest::newRow("no-final-break") << "a\r\nb" << QByteArray("a\r\nb");
+        QTest::newRow("empty-lines") << "\r\n\r\n" << QByteArray("\r\n\r\n");
+        QTest::newRow("empty") << "" << QByteArray();
+    }
+    void storedListBytes()
+    {
+        QFETCH(QString, list);
+        QFETCH(QByteArray, urls);
+        auto form = makeForm();
+        SetMemoText(form->Memo1, list);
+        form->projekte->setEditText("p1");
+        form->StoreCurrentProject();
+        QCOMPARE(readRaw(app() + "projekte/p1/urls.txt"), urls);
+    }
+
     void projectChange()
     {
         QFETCH(bool, folder);

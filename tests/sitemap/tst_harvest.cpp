@@ -225,6 +225,9 @@ private slots:
                               "Sitemap: http://a.test/sitemap1.xml\n# Sitemap: http://a.test/old.xml\n"
                               "  sitemap:http://a.test/sitemap2.xml.gz   # the news\r\n")
                 << QStringList{"http://a.test/sitemap1.xml", "http://a.test/sitemap2.xml.gz"};
+        // A no-break space is trimmed as around a <loc>; the address is kept.
+        QTest::newRow("robots-no-break-space")
+                << QByteArray("Sitemap:\xC2\xA0http://a.test/s.xml\xC2\xA0\n") << QStringList{"http://a.test/s.xml"};
         QTest::newRow("unclosed-final-loc") << b("<loc>" + P1 + "</loc><loc>" + P2) << QStringList{P1};
         QTest::newRow("reopened-loc-starts-over") << b("<loc>" + P1 + "<loc>" + P2 + "</loc>") << QStringList{P2};
         QTest::newRow("stray-close-tag") << b("</loc>" + P1 + "</loc><loc>" + P2 + "</loc>") << QStringList{P2};

@@ -151,21 +151,85 @@ private slots:
         }
     }
 
+    // A text box's lines, separated by U+2029, written as the same text with
+    // CR LF breaks would be.
+    void encodeSeparated_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << "" << QByteArray();
+        QTest::newRow("one-line") << "http://a/" << QByteArray("http://a/");
+        QTest::newRow("two-lines") << "http://a/\u2029http://b/" << QByteArray("http://a/\r\nhttp://b/");
+        QTest::newRow("final-break") << "a\u2029" << QByteArray("a\r\n");
+        QTest::newRow("only-breaks") << "\u2029\u2029" << QByteArray("\r\n\r\n");
+        QTest::newRow("break-behind-a-long-run")
+                << "0123456789abcdefghij\u2029k" << QByteArray("0123456789abcdefghij\r\nk");
+        QTest::newRow("breaks-in-both-halves-of-a-block")
+                << "abc\u2029efghijk\u00FCmnopqrstu\u2029" << QByteArray("abc\r\nefghijk\xFCmnopqrstu\r\n");
+        QTest::newRow("cr-and-u2028-are-characters") << "a\rb\u2028\u2029"
+                                                     << QByteArray("\xEF\xBB\xBF"
+                                                                   "a\rb\xE2\x80\xA8\r\n");
+        QTest::newRow("windows-1252") << "Gr\u00FC\u00DFe\u2029\u20AC"
+                                      << QByteArray("Gr\xFC\xDF"
+                                                    "e\r\n\x80");
+        QTest::newRow("beyond-windows-1252") << "\u0142\u2029x\u2029" << QByteArray("\xEF\xBB\xBF\xC5\x82\r\nx\r\n");
+        QTest::newRow("windows-1252-that-reads-as-utf8")
+                << "\u00DC\u2014\u2029" << QByteArray("\xEF\xBB\xBF\xC3\x9C\xE2\x80\x94\r\n");
+    }
+
+    void encodeSeparated()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(EncodeLineListText(text, u'\u2029'), bytes);
+    }
+
+    // The scratch file ("tmp.txt") is written like any other: the bytes,
+    // the mode of the file it replaces, nothing left beside it.
+    void scratchFile()
+    {
+        QVERIFY(QDir(m_dir.path()).mkpath("scratch"));
+        const auto path = [this](const QString &name) { return m_dir.filePath("scratch/" + name); };
+        const auto readRaw = [&](const QString &name) { return ::readRaw(path(name)); };
+        SaveScratchLineListFile(path("new.txt"), "a\r\nb\u00FC\r\n");
+        QCOMPARE(readRaw("new.txt"), QByteArray("a\r\nb\xFC\r\n"));
+        const QFile::Permissions fresh = QFile::permissions(path("new.txt"));
+        SaveLineListFile(path("saved.txt"), QString("x"));
+        QCOMPARE(fresh, QFile::permissions(path("saved.txt")));
+
+        ::writeRaw(path("old.txt"), "old\r\n");
+        const QFile::Permissions own = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+        QVERIFY(QFile::setPermissions(path("old.txt"), own));
+        SaveScratchLineListFile(path("old.txt"), "neu\r\n");
+        QCOMPARE(readRaw("old.txt"), QByteArray("neu\r\n"));
+        QCOMPARE(QFile::permissions(path("old.txt")), own);
+        QCOMPARE(QDir(m_dir.filePath("scratch")).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 QStringList({"new.txt", "old.txt", "saved.txt"}));
+    }
+
     void createError_data()
     {
         QTest::addColumn<QString>("target");
-        QTest::newRow("folder-missing") << QStringLiteral("nofolder/x.txt");
-        QTest::newRow("target-is-folder") << QStringLiteral("afolder");
-        QTest::newRow("parent-is-file") << QStringLiteral("afile/x.txt");
+        QTest::addColumn<bool>("scratch");
+        QTest::newRow("folder-missing") << QStringLiteral("nofolder/x.txt") << false;
+        QTest::newRow("target-is-folder") << QStringLiteral("afolder") << false;
+        QTest::newRow("parent-is-file") << QStringLiteral("afile/x.txt") << false;
+        QTest::newRow("scratch/folder-missing") << QStringLiteral("nofolder/x.txt") << true;
+        QTest::newRow("scratch/target-is-folder") << QStringLiteral("afolder") << true;
+        QTest::newRow("scratch/parent-is-file") << QStringLiteral("afile/x.txt") << true;
     }
 
     void createError()
     {
         QFETCH(QString, target);
+        QFETCH(bool, scratch);
         QDir(m_dir.path()).mkpath("afolder");
         writeRaw("afile", "keep");
         try {
-            SaveLineListFile(path(target), QStringList{"x"});
+            if (scratch)
+                SaveScratchLineListFile(path(target), "x");
+            else
+                SaveLineListFile(path(target), QStringList{"x"});
             QFAIL("no error");
         } catch (const AppError &e) {
             const QString expected
@@ -179,8 +243,16 @@ private slots:
     // A write that stops short (disk full) reports the write error and keeps
     // the previous file whole. A file-size limit makes the write fail the way
     // a full disk does.
+    void failedWriteKeepsOldFile_data()
+    {
+        QTest::addColumn<bool>("scratch");
+        QTest::newRow("saved") << false;
+        QTest::newRow("scratch") << true;
+    }
+
     void failedWriteKeepsOldFile()
     {
+        QFETCH(bool, scratch);
         writeRaw("keep.txt", "old\r\n");
         rlimit saved{};
         QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
@@ -190,7 +262,10 @@ private slots:
         QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
         QString message;
         try {
-            SaveLineListFile(path("keep.txt"), QString(1000, u'x'));
+            if (scratch)
+                SaveScratchLineListFile(path("keep.txt"), QString(1000, u'x'));
+            else
+                SaveLineListFile(path("keep.txt"), QString(1000, u'x'));
         } catch (const AppError &e) {
             message = e.message();
         }
@@ -198,6 +273,8 @@ private slots:
         std::signal(SIGXFSZ, previousHandler);
         QCOMPARE(message, QStringLiteral("Stream-Schreibfehler"));
         QCOMPARE(readRaw("keep.txt"), QByteArray("old\r\n"));
+        // No temporary file is left beside it.
+        QCOMPARE(QDir(m_dir.path()).entryList({"keep.txt*"}, QDir::Files | QDir::Hidden), QStringList{"keep.txt"});
     }
 
     void ensureFolderOneLevelOnly()
