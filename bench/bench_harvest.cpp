@@ -4,6 +4,8 @@
 // "<loc>" in the same buffer; the target is a ratio of at most 4. Beside the
 // warm core figure: the cold first harvest of the process and the real entry
 // point (file in, entries out), and the whole command through the window.
+// A query-string site ("&amp;" in every address) beside a loop that only
+// finds and copies each entry.
 // Then a sitemap index of 10 children of 5,000 URLs each, served locally, and
 // the harvest of a small gzip file that inflates to 22 million entries
 // (refused at the entry limit: time and peak memory).
@@ -46,7 +48,7 @@ constexpr int kUrlCount = 50000;
 constexpr int kRuns = 15;
 constexpr double kTargetRatio = 4.0;
 
-QByteArray makeSitemap(bool pretty)
+QByteArray makeSitemap(bool pretty, bool query = false)
 {
     const char *nl = pretty ? "\n" : "";
     const char *in1 = pretty ? "  " : "";
@@ -62,8 +64,12 @@ QByteArray makeSitemap(bool pretty)
         out += "<url>";
         out += nl;
         out += in2;
-        out += "<loc>https://www.example.org/section-" + QByteArray::number(i % 97) + "/page-" + QByteArray::number(i)
-                + ".html</loc>";
+        if (query)
+            out += "<loc>https://www.example.org/index.php?section=" + QByteArray::number(i % 97)
+                    + "&amp;page=" + QByteArray::number(i) + "</loc>";
+        else
+            out += "<loc>https://www.example.org/section-" + QByteArray::number(i % 97) + "/page-"
+                    + QByteArray::number(i) + ".html</loc>";
         out += nl;
         out += in2;
         out += "<lastmod>2024-01-15</lastmod>";
@@ -186,6 +192,44 @@ bool benchLayout(const char *label, const QByteArray &bytes)
     std::printf("  as decoded text   %8.2f ms  (decode %.2f ms + harvest %.2f ms), ratio %.2f\n", decode + harvest,
                 decode, harvest, (decode + harvest) / bare);
     return entries == kUrlCount && expected == kUrlCount;
+}
+
+// A query-string site: "&amp;" in every address. The core harvest beside a
+// memmem loop that copies each entry, as it stands, into a string of its own
+// (decoding nothing); the target is a ratio of at most 1.5.
+bool benchEntities()
+{
+    constexpr double targetRatio = 1.5;
+    const QByteArray bytes = makeSitemap(true, true);
+    qsizetype copied = 0;
+    qsizetype entries = 0;
+    double loop = 0;
+    double core = 0;
+    double first = 0;
+    bestInTurns(
+            [&] {
+                const std::string_view view(bytes.constData(), size_t(bytes.size()));
+                QStringList list;
+                for (size_t open = view.find("<loc>"); open != std::string_view::npos;
+                     open = view.find("<loc>", open)) {
+                    open += 5;
+                    const size_t close = view.find("</loc>", open);
+                    if (close == std::string_view::npos)
+                        break;
+                    list.append(QString::fromLatin1(view.data() + open, qsizetype(close - open)));
+                    open = close + 6;
+                }
+                g_sink = copied = list.size();
+            },
+            [&] { g_sink = entries = HarvestSitemapBytes(bytes, QStringLiteral("sitemap.xml")).entries.size(); }, loop,
+            core, first);
+    const double ratio = core / loop;
+    std::printf("\"&amp;\" in every address: %.2f MB, %lld entries\n", double(bytes.size()) / (1024.0 * 1024.0),
+                qlonglong(entries));
+    std::printf("  memmem loop copying each entry %7.2f ms\n", loop);
+    std::printf("  core harvest      %8.2f ms   ratio %.2f (target <= %.1f: %s)\n", core, ratio, targetRatio,
+                verdict(ratio, targetRatio));
+    return entries == kUrlCount && copied == kUrlCount;
 }
 
 // The real entry point, file in and entries out: the read, the harvest and
@@ -380,6 +424,7 @@ int main(int argc, char **argv)
         if (pretty)
             benchWindowHarvest(path);
     }
+    ok = benchEntities() && ok;
     std::printf("peak memory %ld KB\n", peakRssKb());
     benchIndex();
     benchBomb(dir.filePath(QStringLiteral("bomb.xml.gz")));

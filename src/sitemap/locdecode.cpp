@@ -24,7 +24,7 @@ bool isXmlChar(char32_t c) // XML 1.0, 2.2
 // The character a reference body (between '&' and ';') stands for, or 0.
 char32_t referencedChar(QStringView body)
 {
-    if (body == u"amp")
+    if (body.size() == 3 && body[0] == u'a' && body[1] == u'm' && body[2] == u'p') // the common one, first
         return u'&';
     if (body == u"lt")
         return u'<';
@@ -110,15 +110,67 @@ bool isBlankOrTab(QChar c)
 
 } // namespace
 
+namespace {
+
+// A text without '<' (nearly every address with an "&amp;"): its references
+// decoded in one pass into a string of its size, which is enough since no
+// reference is shorter than the character it stands for.
+QString decodeReferencesOnly(QStringView raw)
+{
+    const auto *s = reinterpret_cast<const char16_t *>(raw.utf16());
+    const qsizetype n = raw.size();
+    QString out(n, Qt::Uninitialized);
+    auto *const begin = reinterpret_cast<char16_t *>(out.data());
+    char16_t *o = begin;
+    qsizetype i = 0;
+    while (i < n) {
+        qsizetype amp = raw.indexOf(u'&', i);
+        if (amp < 0)
+            amp = n;
+        std::copy(s + i, s + amp, o);
+        o += amp - i;
+        if (amp == n)
+            break;
+        const qsizetype limit = std::min(n, amp + kMaxReferenceLength);
+        qsizetype semi = amp + 1;
+        while (semi < limit && s[semi] != u';')
+            ++semi;
+        const char32_t c = semi < limit && semi > amp + 1 ? referencedChar(raw.sliced(amp + 1, semi - amp - 1)) : 0;
+        if (c == 0) { // kept as written
+            *o++ = u'&';
+            i = amp + 1;
+            continue;
+        }
+        if (QChar::requiresSurrogates(c)) {
+            *o++ = QChar::highSurrogate(c);
+            *o++ = QChar::lowSurrogate(c);
+        } else {
+            *o++ = char16_t(c);
+        }
+        i = semi + 1;
+    }
+    out.truncate(o - begin);
+    return out;
+}
+
+// Most addresses stand without blanks around them: no second copy.
+QString trimmedText(QString text)
+{
+    const QStringView trimmed = QStringView(text).trimmed();
+    return trimmed.size() == text.size() ? text : trimmed.toString();
+}
+
+} // namespace
+
 QString DecodeLocText(QStringView raw)
 {
+    // CDATA and comments both begin with '<'.
+    if (!raw.contains(u'<'))
+        return trimmedText(decodeReferencesOnly(raw));
     QString out;
     out.reserve(raw.size());
-    // CDATA and comments both begin with '<'; a text without one (nearly
-    // every address with an "&amp;") skips the substring searches.
-    const bool markup = raw.contains(u'<');
     qsizetype i = 0;
-    while (markup && i < raw.size()) {
+    while (i < raw.size()) {
         const qsizetype start = raw.indexOf(kCdataStart, i);
         const qsizetype end = start < 0 ? -1 : raw.indexOf(kCdataEnd, start + kCdataStart.size());
         if (end < 0) // no (complete) CDATA section left: the rest is plain text
@@ -127,13 +179,8 @@ QString DecodeLocText(QStringView raw)
         out.append(raw.sliced(start + kCdataStart.size(), end - start - kCdataStart.size()));
         i = end + kCdataEnd.size();
     }
-    if (markup)
-        appendMarkupText(out, raw.sliced(i));
-    else
-        appendDecodedEntities(out, raw);
-    // Most addresses stand without blanks around them: no second copy.
-    const QStringView trimmed = QStringView(out).trimmed();
-    return trimmed.size() == out.size() ? out : trimmed.toString();
+    appendMarkupText(out, raw.sliced(i));
+    return trimmedText(std::move(out));
 }
 
 QString JoinLocLines(QString text)

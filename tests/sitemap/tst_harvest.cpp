@@ -106,6 +106,10 @@ private slots:
         QTest::newRow("bad-references-kept")
                 << QByteArray("<loc>a&b &amp &bogus; &AMP; &#; &#x; &#12a; &#0; &#x110000; &#99999999999; &;</loc>")
                 << QStringList{"a&b &amp &bogus; &AMP; &#; &#x; &#12a; &#0; &#x110000; &#99999999999; &;"};
+        // A reference is looked for within 12 characters, '&' and ';' counted.
+        QTest::newRow("reference-of-12-characters") << QByteArray("<loc>a&#000000038;b</loc>") << QStringList{"a&b"};
+        QTest::newRow("reference-of-13-characters-kept")
+                << QByteArray("<loc>a&#0000000038;b&amp;</loc>") << QStringList{"a&#0000000038;b&"};
         QTest::newRow("reference-not-decoded-twice") << QByteArray("<loc>a&amp;amp;b</loc>") << QStringList{"a&amp;b"};
         QTest::newRow("astral-reference") << QByteArray("<loc>x&#x1F600;&#128512;</loc>")
                                           << QStringList{QString::fromUtf8("x\xF0\x9F\x98\x80\xF0\x9F\x98\x80")};
