@@ -28,6 +28,8 @@ namespace {
 
 // Names tried for a scratch file's temporary file before giving up.
 constexpr int ScratchNameAttempts = 100;
+// Links followed to the file a scratch file's name stands for.
+constexpr int MaxLinkDepth = 128;
 
 // Windows-1252 stands in for the ANSI code page. Bytes 0x80..0x9F map to
 // these characters; the five bytes Windows leaves undefined map to the C1
@@ -197,11 +199,14 @@ void writeScratchBytes(const QString &path, const QByteArray &bytes)
     if (QFileInfo(path).isDir())
         throw AppError(CreateErrorText(path, QStringLiteral("Is a directory")));
 
-    // Like the saved files: the mode of the file it replaces, else the
-    // default for new files (0666 less the umask, which open() applies).
-    const QByteArray target = QFile::encodeName(path);
-    struct stat existing
-    { };
+    // Like the saved files: a link is followed, the file it names replaced
+    // with the mode it had, a new file made with the default mode (0666
+    // less the umask, which open() applies).
+    QFileInfo named(path);
+    for (int depth = 0; depth < MaxLinkDepth && named.isSymLink(); ++depth)
+        named.setFile(named.symLinkTarget());
+    const QByteArray target = QFile::encodeName(named.isSymLink() ? path : named.filePath());
+    struct stat existing = {};
     const bool replaces = ::stat(target.constData(), &existing) == 0 && S_ISREG(existing.st_mode);
     QByteArray temporary;
     int fd = -1;
@@ -214,7 +219,7 @@ void writeScratchBytes(const QString &path, const QByteArray &bytes)
     if (fd < 0)
         throw AppError(CreateErrorText(path, createFailureReason(path, qt_error_string(errno))));
     if (replaces)
-        ::fchmod(fd, existing.st_mode & 07777);
+        (void)::fchmod(fd, existing.st_mode & 07777); // else it keeps the default mode
 
     const char *data = bytes.constData();
     qsizetype left = bytes.size();
@@ -232,6 +237,12 @@ void writeScratchBytes(const QString &path, const QByteArray &bytes)
         ::unlink(temporary.constData());
         throw AppError(QStringLiteral("Stream-Schreibfehler"));
     }
+    // A rename over an existing file makes ext4 write the new one out at
+    // once (auto_da_alloc), which is the sync this file does without; with
+    // the old one removed first it stays in the page cache. Failing here
+    // loses only the previous scratch text.
+    if (replaces)
+        ::unlink(target.constData());
     if (::rename(temporary.constData(), target.constData()) != 0) {
         const int renameError = errno;
         ::unlink(temporary.constData());

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -203,8 +204,13 @@ private slots:
         SaveScratchLineListFile(path("old.txt"), "neu\r\n");
         QCOMPARE(readRaw("old.txt"), QByteArray("neu\r\n"));
         QCOMPARE(QFile::permissions(path("old.txt")), own);
+        // A link stays; the file it names is written.
+        QVERIFY(QFile::link("old.txt", path("link.txt")));
+        SaveScratchLineListFile(path("link.txt"), "verlinkt\r\n");
+        QCOMPARE(QFileInfo(path("link.txt")).symLinkTarget(), path("old.txt"));
+        QCOMPARE(readRaw("old.txt"), QByteArray("verlinkt\r\n"));
         QCOMPARE(QDir(m_dir.filePath("scratch")).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-                 QStringList({"new.txt", "old.txt", "saved.txt"}));
+                 QStringList({"link.txt", "new.txt", "old.txt", "saved.txt"}));
     }
 
     void createError_data()
