@@ -154,7 +154,7 @@ QString decodeReferencesOnly(QStringView raw)
 }
 
 // Most addresses stand without blanks around them: no second copy.
-QString trimmedText(QString text)
+QString trimmedText(const QString &text)
 {
     const QStringView trimmed = QStringView(text).trimmed();
     return trimmed.size() == text.size() ? text : trimmed.toString();
@@ -180,7 +180,7 @@ QString DecodeLocText(QStringView raw)
         i = end + kCdataEnd.size();
     }
     appendMarkupText(out, raw.sliced(i));
-    return trimmedText(std::move(out));
+    return trimmedText(out);
 }
 
 QString JoinLocLines(QString text)
