@@ -190,25 +190,25 @@ private slots:
     void scratchFile()
     {
         QVERIFY(QDir(m_dir.path()).mkpath("scratch"));
-        const auto path = [this](const QString &name) { return m_dir.filePath("scratch/" + name); };
-        const auto readRaw = [&](const QString &name) { return ::readRaw(path(name)); };
-        SaveScratchLineListFile(path("new.txt"), "a\r\nb\u00FC\r\n");
-        QCOMPARE(readRaw("new.txt"), QByteArray("a\r\nb\xFC\r\n"));
-        const QFile::Permissions fresh = QFile::permissions(path("new.txt"));
-        SaveLineListFile(path("saved.txt"), QString("x"));
-        QCOMPARE(fresh, QFile::permissions(path("saved.txt")));
+        const auto at = [this](const QString &name) { return m_dir.filePath("scratch/" + name); };
+        const auto bytesOf = [&](const QString &name) { return ::readRaw(at(name)); };
+        SaveScratchLineListFile(at("new.txt"), "a\r\nb\u00FC\r\n");
+        QCOMPARE(bytesOf("new.txt"), QByteArray("a\r\nb\xFC\r\n"));
+        const QFile::Permissions fresh = QFile::permissions(at("new.txt"));
+        SaveLineListFile(at("saved.txt"), QString("x"));
+        QCOMPARE(fresh, QFile::permissions(at("saved.txt")));
 
-        ::writeRaw(path("old.txt"), "old\r\n");
+        ::writeRaw(at("old.txt"), "old\r\n");
         const QFile::Permissions own = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
-        QVERIFY(QFile::setPermissions(path("old.txt"), own));
-        SaveScratchLineListFile(path("old.txt"), "neu\r\n");
-        QCOMPARE(readRaw("old.txt"), QByteArray("neu\r\n"));
-        QCOMPARE(QFile::permissions(path("old.txt")), own);
+        QVERIFY(QFile::setPermissions(at("old.txt"), own));
+        SaveScratchLineListFile(at("old.txt"), "neu\r\n");
+        QCOMPARE(bytesOf("old.txt"), QByteArray("neu\r\n"));
+        QCOMPARE(QFile::permissions(at("old.txt")), own);
         // A link stays; the file it names is written.
-        QVERIFY(QFile::link("old.txt", path("link.txt")));
-        SaveScratchLineListFile(path("link.txt"), "verlinkt\r\n");
-        QCOMPARE(QFileInfo(path("link.txt")).symLinkTarget(), path("old.txt"));
-        QCOMPARE(readRaw("old.txt"), QByteArray("verlinkt\r\n"));
+        QVERIFY(QFile::link("old.txt", at("link.txt")));
+        SaveScratchLineListFile(at("link.txt"), "verlinkt\r\n");
+        QCOMPARE(QFileInfo(at("link.txt")).symLinkTarget(), at("old.txt"));
+        QCOMPARE(bytesOf("old.txt"), QByteArray("verlinkt\r\n"));
         QCOMPARE(QDir(m_dir.filePath("scratch")).entryList(QDir::Files | QDir::Hidden, QDir::Name),
                  QStringList({"link.txt", "new.txt", "old.txt", "saved.txt"}));
     }
