@@ -42,6 +42,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#if defined(__GLIBC__)
+#    include <malloc.h>
+#endif
+
 namespace {
 
 // Sizes at 96 dpi, where a line of the window's font is 13 pixels high.
@@ -488,6 +492,12 @@ void TForm1::HarvestSitemapFile(const QString &path, const QString &address)
     }
     const qsizetype count = result.entries.size();
     result.entries = QStringList();
+#if defined(__GLIBC__)
+    // A long list's entries were a million small strings; the allocator
+    // keeps their pages unless asked, and the text box is about to take as
+    // much again (at a million URLs 120 MB of them).
+    malloc_trim(0);
+#endif
     SetMemoText(Memo1, text);
     setStatus(QStringLiteral(" %1 Links gefunden").arg(count));
     if (!followed.failures.isEmpty())
