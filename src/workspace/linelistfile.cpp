@@ -170,12 +170,17 @@ QString createFailureReason(const QString &path, const QString &systemReason)
     return systemReason;
 }
 
-void writeBytes(const QString &path, const QByteArray &bytes)
+// A folder of that name cannot be replaced by a file; say so up front
+// rather than failing late at the rename.
+void refuseFolder(const QString &path)
 {
-    // A folder of that name cannot be replaced by a file; say so up front
-    // rather than failing late at the rename.
     if (QFileInfo(path).isDir())
         throw AppError(CreateErrorText(path, QStringLiteral("Is a directory")));
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    refuseFolder(path);
 
     // Written beside the target and renamed over it only when complete, so a
     // full disk keeps the previous file whole.
@@ -196,8 +201,7 @@ void writeBytes(const QString &path, const QByteArray &bytes)
 // not synced to disk, which on a large file costs more than the writing.
 void writeScratchBytes(const QString &path, const QByteArray &bytes)
 {
-    if (QFileInfo(path).isDir())
-        throw AppError(CreateErrorText(path, QStringLiteral("Is a directory")));
+    refuseFolder(path);
 
     // Like the saved files: a link is followed, the file it names replaced
     // with the mode it had, a new file made with the default mode (0666

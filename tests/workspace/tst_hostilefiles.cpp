@@ -28,19 +28,10 @@ QByteArray utf16le(const QString &text)
 
 } // namespace
 
-class tst_HostileFiles : public QObject
+// Files named plainly are in the test's own folder (TestFolder).
+class tst_HostileFiles : public QObject, private TestFolder
 {
     Q_OBJECT
-
-private:
-    QTemporaryDir m_dir;
-
-    QString path(const QString &name) const { return m_dir.filePath(name); }
-
-    // The shared helpers, by name inside the test's folder.
-    void writeRaw(const QString &name, const QByteArray &bytes) { ::writeRaw(path(name), bytes); }
-
-    QByteArray readRaw(const QString &name) const { return ::readRaw(path(name)); }
 
 private slots:
     // A sitemap file that is not what it should be: the entries it gives, or

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -13,19 +12,10 @@
 
 using namespace workspace;
 
-class tst_LineListFile : public QObject
+// Files named plainly are in the test's own folder (TestFolder).
+class tst_LineListFile : public QObject, private TestFolder
 {
     Q_OBJECT
-
-private:
-    QTemporaryDir m_dir;
-
-    QString path(const QString &name) const { return m_dir.filePath(name); }
-
-    // The shared helpers, by name inside the test's folder.
-    void writeRaw(const QString &name, const QByteArray &bytes) { ::writeRaw(path(name), bytes); }
-
-    QByteArray readRaw(const QString &name) const { return ::readRaw(path(name)); }
 
 private slots:
     // Bytes of a file -> lines seen, and the bytes it is written back as, both
@@ -144,8 +134,8 @@ private slots:
             LoadLineListFile(missing);
             QFAIL("no error");
         } catch (const AppError &e) {
-            const QString expected = u"Datei "_qs + QDir::cleanPath(m_dir.path() + "/missing.txt")
-                    + u" kann nicht geöffnet werden. "_qs;
+            const QString expected
+                    = u"Datei "_qs + QDir::cleanPath(root() + "/missing.txt") + u" kann nicht geöffnet werden. "_qs;
             QVERIFY2(e.message().startsWith(expected), qPrintable(e.message()));
             QVERIFY(!e.message().endsWith('.'));
             QVERIFY(e.message().size() > expected.size()); // carries the system's description
@@ -189,27 +179,25 @@ private slots:
     // the mode of the file it replaces, nothing left beside it.
     void scratchFile()
     {
-        QVERIFY(QDir(m_dir.path()).mkpath("scratch"));
-        const auto at = [this](const QString &name) { return m_dir.filePath("scratch/" + name); };
-        const auto bytesOf = [&](const QString &name) { return ::readRaw(at(name)); };
-        SaveScratchLineListFile(at("new.txt"), "a\r\nb\u00FC\r\n");
-        QCOMPARE(bytesOf("new.txt"), QByteArray("a\r\nb\xFC\r\n"));
-        const QFile::Permissions fresh = QFile::permissions(at("new.txt"));
-        SaveLineListFile(at("saved.txt"), QString("x"));
-        QCOMPARE(fresh, QFile::permissions(at("saved.txt")));
+        const TestFolder scratch;
+        SaveScratchLineListFile(scratch.path("new.txt"), "a\r\nb\u00FC\r\n");
+        QCOMPARE(scratch.readRaw("new.txt"), QByteArray("a\r\nb\xFC\r\n"));
+        const QFile::Permissions fresh = QFile::permissions(scratch.path("new.txt"));
+        SaveLineListFile(scratch.path("saved.txt"), QString("x"));
+        QCOMPARE(fresh, QFile::permissions(scratch.path("saved.txt")));
 
-        ::writeRaw(at("old.txt"), "old\r\n");
+        scratch.writeRaw("old.txt", "old\r\n");
         const QFile::Permissions own = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
-        QVERIFY(QFile::setPermissions(at("old.txt"), own));
-        SaveScratchLineListFile(at("old.txt"), "neu\r\n");
-        QCOMPARE(bytesOf("old.txt"), QByteArray("neu\r\n"));
-        QCOMPARE(QFile::permissions(at("old.txt")), own);
+        QVERIFY(QFile::setPermissions(scratch.path("old.txt"), own));
+        SaveScratchLineListFile(scratch.path("old.txt"), "neu\r\n");
+        QCOMPARE(scratch.readRaw("old.txt"), QByteArray("neu\r\n"));
+        QCOMPARE(QFile::permissions(scratch.path("old.txt")), own);
         // A link stays; the file it names is written.
-        QVERIFY(QFile::link("old.txt", at("link.txt")));
-        SaveScratchLineListFile(at("link.txt"), "verlinkt\r\n");
-        QCOMPARE(QFileInfo(at("link.txt")).symLinkTarget(), at("old.txt"));
-        QCOMPARE(bytesOf("old.txt"), QByteArray("verlinkt\r\n"));
-        QCOMPARE(QDir(m_dir.filePath("scratch")).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+        QVERIFY(QFile::link("old.txt", scratch.path("link.txt")));
+        SaveScratchLineListFile(scratch.path("link.txt"), "verlinkt\r\n");
+        QCOMPARE(QFileInfo(scratch.path("link.txt")).symLinkTarget(), scratch.path("old.txt"));
+        QCOMPARE(scratch.readRaw("old.txt"), QByteArray("verlinkt\r\n"));
+        QCOMPARE(QDir(scratch.root()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
                  QStringList({"link.txt", "new.txt", "old.txt", "saved.txt"}));
     }
 
@@ -229,7 +217,7 @@ private slots:
     {
         QFETCH(QString, target);
         QFETCH(bool, scratch);
-        QDir(m_dir.path()).mkpath("afolder");
+        QDir(root()).mkpath("afolder");
         writeRaw("afile", "keep");
         try {
             if (scratch)
@@ -280,7 +268,7 @@ private slots:
         QCOMPARE(message, QStringLiteral("Stream-Schreibfehler"));
         QCOMPARE(readRaw("keep.txt"), QByteArray("old\r\n"));
         // No temporary file is left beside it.
-        QCOMPARE(QDir(m_dir.path()).entryList({"keep.txt*"}, QDir::Files | QDir::Hidden), QStringList{"keep.txt"});
+        QCOMPARE(QDir(root()).entryList({"keep.txt*"}, QDir::Files | QDir::Hidden), QStringList{"keep.txt"});
     }
 
     void ensureFolderOneLevelOnly()
