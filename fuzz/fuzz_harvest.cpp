@@ -34,7 +34,8 @@ void checkDecodeLocText(const QString &raw)
     // References and CDATA wrappers only ever shrink.
     FUZZ_CHECK(decoded.size() <= raw.size());
     FUZZ_CHECK(decoded == decoded.trimmed());
-    if (!raw.contains(u'&') && !raw.contains(QStringLiteral("<![CDATA[")) && !raw.contains(QStringLiteral("<!--")))
+    if (!raw.contains(u'&') && !raw.contains(QStringLiteral("<![CDATA[")) && !raw.contains(QStringLiteral("<!--"))
+        && !raw.contains(QStringLiteral("<?")))
         FUZZ_CHECK(decoded == raw.trimmed());
 }
 

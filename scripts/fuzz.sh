@@ -56,7 +56,16 @@ for t in $targets; do
     fi
     printf '%-10s %10s %14s  %s\n' "$t" "${speed:-?}" "${execs:-?}" "$result"
 done
+for t in $targets; do
+    [ "$(cat "$OUT/$t.rc")" = 0 ] && continue
+    # The CI machine is gone when its log is read: the finding goes out here.
+    echo "--- $t:"
+    grep -E 'property failed' "$OUT/$t.log" | head -n 5
+    sed -n '/ERROR/,/SUMMARY/p' "$OUT/$t.log" | head -n 40
+done
 for f in "$OUT"/*-crash-* "$OUT"/*-timeout-* "$OUT"/*-oom-* "$OUT"/*-leak-*; do
-    [ -e "$f" ] && echo "reproducer: $f"
+    [ -e "$f" ] || continue
+    echo "reproducer: $f (base64, first 4 KB)"
+    head -c 4096 "$f" | base64
 done
 exit $status

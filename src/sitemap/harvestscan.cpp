@@ -524,6 +524,8 @@ private:
             return i + 1;
         }
         if (next == u'?') {
+            if (m_open >= 0)
+                m_decode = true; // a processing instruction inside the element
             if (!inMarkup(i))
                 m_markupEnd = endOf(i + 2, "?>"_L1);
             put(u'<');
@@ -668,7 +670,7 @@ private:
     ScanOutput &m_result;
     SplitWriter m_out;
     qsizetype m_open = -1; // where the current element's text starts in the split text, or -1
-    bool m_decode = false; // the current element holds a '&' or "<!"
+    bool m_decode = false; // the current element holds a '&', "<!" or "<?"
     bool m_entryBreak = false; // the current element holds a line break
     qsizetype m_markupEnd = 0; // a comment, PI, DOCTYPE or CDATA section runs up to here
     Binding m_default = Binding::None; // the root's default namespace

@@ -14,6 +14,8 @@ constexpr QStringView kCdataStart = u"<![CDATA[";
 constexpr QStringView kCdataEnd = u"]]>";
 constexpr QStringView kCommentStart = u"<!--";
 constexpr QStringView kCommentEnd = u"-->";
+constexpr QStringView kPiStart = u"<?";
+constexpr QStringView kPiEnd = u"?>";
 
 bool isXmlChar(char32_t c) // XML 1.0, 2.2
 {
@@ -88,17 +90,24 @@ void appendDecodedEntities(QString &out, QStringView text)
     out.append(text.sliced(i));
 }
 
-// Text outside CDATA sections: comments dropped, references decoded.
+// Text outside CDATA sections: comments and processing instructions
+// dropped (neither is character data, XML 1.0 2.5 and 2.6), references
+// decoded. An unterminated one is kept as text, as the scan ran on past it.
 void appendMarkupText(QString &out, QStringView text)
 {
     qsizetype i = 0;
     for (;;) {
-        const qsizetype start = text.indexOf(kCommentStart, i);
-        const qsizetype end = start < 0 ? -1 : text.indexOf(kCommentEnd, start + kCommentStart.size());
+        const qsizetype comment = text.indexOf(kCommentStart, i);
+        const qsizetype pi = text.indexOf(kPiStart, i);
+        const bool isComment = comment >= 0 && (pi < 0 || comment < pi);
+        const qsizetype start = isComment ? comment : pi;
+        const QStringView opener = isComment ? kCommentStart : kPiStart;
+        const QStringView closer = isComment ? kCommentEnd : kPiEnd;
+        const qsizetype end = start < 0 ? -1 : text.indexOf(closer, start + opener.size());
         if (end < 0)
             break;
         appendDecodedEntities(out, text.sliced(i, start - i));
-        i = end + kCommentEnd.size();
+        i = end + closer.size();
     }
     appendDecodedEntities(out, text.sliced(i));
 }
@@ -164,7 +173,7 @@ QString trimmedText(const QString &text)
 
 QString DecodeLocText(QStringView raw)
 {
-    // CDATA and comments both begin with '<'.
+    // CDATA, comments and processing instructions all begin with '<'.
     if (!raw.contains(u'<'))
         return trimmedText(decodeReferencesOnly(raw));
     QString out;

@@ -191,6 +191,10 @@ private slots:
                 << QStringList{P2};
         QTest::newRow("comment-inside-loc")
                 << QByteArray("<loc>http://e.org/a<!-- </loc> -->b</loc>") << QStringList{"http://e.org/ab"};
+        QTest::newRow("processing-instruction-inside-loc")
+                << QByteArray("<loc>http://e.org/a<?p </loc> ?>b</loc>") << QStringList{"http://e.org/ab"};
+        QTest::newRow("loc-tag-in-processing-instruction-inside-loc")
+                << QByteArray("<loc>a<?<loc>?>b</loc><loc><?<LOC>?></loc>") << QStringList{"ab"};
 
         // One entry, one line.
         QTest::newRow("inner-break") << QByteArray("<loc> http://a.test/x\n  /y </loc>")
