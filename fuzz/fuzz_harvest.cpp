@@ -69,6 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const QString text = workspace::NormalizeLineBreaks(workspace::DecodeLineListBytes(bytes));
     checkDecodeLocText(text);
+    // Nearly every document starts with "<?xml": without its processing
+    // instructions the plain-text rule above applies to it too.
+    if (text.contains(QStringLiteral("<?")))
+        checkDecodeLocText(QString(text).replace(QStringLiteral("<?"), QStringLiteral("<_?")));
 
     // One entry, one line, nothing around it.
     for (const QString &entry : std::as_const(result.entries)) {
