@@ -92,7 +92,8 @@ void appendDecodedEntities(QString &out, QStringView text)
 
 // Text outside CDATA sections: comments and processing instructions
 // dropped (neither is character data, XML 1.0 2.5 and 2.6), references
-// decoded. An unterminated one is kept as text, as the scan ran on past it.
+// decoded. An unterminated one is kept as text with all that follows it
+// (the scan never closes an element inside one, so only stray text has it).
 void appendMarkupText(QString &out, QStringView text)
 {
     qsizetype i = 0;
