@@ -199,26 +199,32 @@ class RefusingPingServer(PingServer):
 REFUSAL_PAGES = [f"http://127.0.0.1/artikel-{i}.html" for i in (1, 2, 3)]
 
 
-def start_refusal_run(s, pings):
-    """A workspace with the project PROJECT holding REFUSAL_PAGES; the window
-    loads it, selects the service and starts the run, and waits for its end.
-    Returns the end title."""
-    # A second row, so that moving down and back selects the first.
-    s.write_file("support/pings.txt", f"{pings.url()}\r\n{pings.url('/anderer')}\r\n".encode("ascii"))
+def start_project_run(s, services, pages, row):
+    """A workspace with the project PROJECT holding pages and the services
+    list; the window loads the project, selects the list's first row and
+    starts the run."""
+    s.write_file("support/pings.txt", "".join(u + "\r\n" for u in services).encode("ascii"))
     s.write_file("projekte/projekte.txt", f"{PROJECT}\r\n".encode("ascii"))
-    s.write_file(f"projekte/{PROJECT}/urls.txt",
-                 "".join(p + "\r\n" for p in REFUSAL_PAGES).encode("ascii"))
-    s.write_file(f"projekte/{PROJECT}/sitemaps.txt", b"http://127.0.0.1/sitemap.xml\r\n")
+    s.write_file(f"projekte/{PROJECT}/urls.txt", "".join(p + "\r\n" for p in pages).encode("ascii"))
     s.start_xvfb()
     s.start_app()
     s.focus()
     step(f"Tab to the project field, type {PROJECT!r}: its URL list is loaded")
     s.key("Tab", "Tab")
     s.type(PROJECT)
-    step("Tab to the service list, select its row; Projekt > Starte Ping")
+    step(f"Tab to the service list, select {row}; Projekt > Starte Ping")
     s.key("Tab", "Tab", "Tab", "Tab", "Down", "Home")
     s.open_menu("p")
     s.key("s")
+
+
+def start_refusal_run(s, pings):
+    """A workspace with the project PROJECT holding REFUSAL_PAGES; the window
+    loads it, selects the service and starts the run, and waits for its end.
+    Returns the end title."""
+    s.write_file(f"projekte/{PROJECT}/sitemaps.txt", b"http://127.0.0.1/sitemap.xml\r\n")
+    # A second row, so that moving down and back selects the first.
+    start_project_run(s, [pings.url(), pings.url("/anderer")], REFUSAL_PAGES, "its row")
     end = f"{APP_TITLE} fertig gepingt \u2013 2 angenommen, 1 abgelehnt, 0 Fehler"
     s.wait_title(end, RUN_TIMEOUT_S)
     return end
@@ -416,19 +422,7 @@ def run_indexnow(binary):
         with XSession(binary) as s:
             step(f"workspace {s.workdir} (an IndexNow endpoint)")
             # A second row, so that moving down and back selects the first.
-            s.write_file("support/pings.txt", f"{service}\r\n{endpoint.url('/anderer')}\r\n".encode("ascii"))
-            s.write_file("projekte/projekte.txt", f"{PROJECT}\r\n".encode("ascii"))
-            s.write_file(f"projekte/{PROJECT}/urls.txt", "".join(p + "\r\n" for p in pages).encode("ascii"))
-            s.start_xvfb()
-            s.start_app()
-            s.focus()
-            step(f"Tab to the project field, type {PROJECT!r}: its URL list is loaded")
-            s.key("Tab", "Tab")
-            s.type(PROJECT)
-            step("Tab to the service list, select its IndexNow row; Projekt > Starte Ping")
-            s.key("Tab", "Tab", "Tab", "Tab", "Down", "Home")
-            s.open_menu("p")
-            s.key("s")
+            start_project_run(s, [service, endpoint.url("/anderer")], pages, "its IndexNow row")
             seen = []
             end = f"{APP_TITLE} fertig gepingt \u2013 3 angenommen, 0 abgelehnt, 0 Fehler"
             s.wait_title(end, RUN_TIMEOUT_S, seen)
