@@ -61,33 +61,49 @@ char32_t referencedChar(QStringView body)
     return isXmlChar(value) ? value : 0;
 }
 
-// Appends text with its references replaced; the runs between references
-// go in whole.
-void appendDecodedEntities(QString &out, QStringView text)
+// Writes text from o on with its references replaced, the runs between
+// them copied whole; returns the end. At most text.size() units: no
+// reference is shorter than the character it stands for.
+char16_t *decodeReferences(QStringView text, char16_t *o)
 {
+    const auto *s = reinterpret_cast<const char16_t *>(text.utf16());
+    const qsizetype n = text.size();
     qsizetype i = 0;
-    while (i < text.size()) {
-        const qsizetype amp = text.indexOf(u'&', i);
+    while (i < n) {
+        qsizetype amp = text.indexOf(u'&', i);
         if (amp < 0)
+            amp = n;
+        o = std::copy(s + i, s + amp, o);
+        if (amp == n)
             break;
-        const qsizetype semi = text.sliced(amp, std::min(text.size() - amp, kMaxReferenceLength)).indexOf(u';');
-        const char32_t c = semi > 1 ? referencedChar(text.sliced(amp + 1, semi - 1)) : 0;
-        if (c == 0) { // kept as written: part of the next run
-            const qsizetype next = text.indexOf(u'&', amp + 1);
-            out.append(text.sliced(i, (next < 0 ? text.size() : next) - i));
-            i = next < 0 ? text.size() : next;
+        const qsizetype limit = std::min(n, amp + kMaxReferenceLength);
+        qsizetype semi = amp + 1;
+        while (semi < limit && s[semi] != u';')
+            ++semi;
+        const char32_t c = semi < limit && semi > amp + 1 ? referencedChar(text.sliced(amp + 1, semi - amp - 1)) : 0;
+        if (c == 0) { // kept as written
+            *o++ = u'&';
+            i = amp + 1;
             continue;
         }
-        out.append(text.sliced(i, amp - i));
         if (QChar::requiresSurrogates(c)) {
-            out.append(QChar(QChar::highSurrogate(c)));
-            out.append(QChar(QChar::lowSurrogate(c)));
+            *o++ = QChar::highSurrogate(c);
+            *o++ = QChar::lowSurrogate(c);
         } else {
-            out.append(QChar(char16_t(c)));
+            *o++ = char16_t(c);
         }
-        i = amp + semi + 1;
+        i = semi + 1;
     }
-    out.append(text.sliced(i));
+    return o;
+}
+
+// Appends text with its references replaced.
+void appendDecodedEntities(QString &out, QStringView text)
+{
+    const qsizetype have = out.size();
+    out.resize(have + text.size());
+    auto *const at = reinterpret_cast<char16_t *>(out.data()) + have;
+    out.truncate(have + (decodeReferences(text, at) - at));
 }
 
 // Text outside CDATA sections: comments and processing instructions
@@ -118,48 +134,13 @@ bool isBlankOrTab(QChar c)
     return c == u' ' || c == u'\t';
 }
 
-} // namespace
-
-namespace {
-
 // A text without '<' (nearly every address with an "&amp;"): its references
-// decoded in one pass into a string of its size, which is enough since no
-// reference is shorter than the character it stands for.
+// decoded in one pass into a string of its size.
 QString decodeReferencesOnly(QStringView raw)
 {
-    const auto *s = reinterpret_cast<const char16_t *>(raw.utf16());
-    const qsizetype n = raw.size();
-    QString out(n, Qt::Uninitialized);
+    QString out(raw.size(), Qt::Uninitialized);
     auto *const begin = reinterpret_cast<char16_t *>(out.data());
-    char16_t *o = begin;
-    qsizetype i = 0;
-    while (i < n) {
-        qsizetype amp = raw.indexOf(u'&', i);
-        if (amp < 0)
-            amp = n;
-        std::copy(s + i, s + amp, o);
-        o += amp - i;
-        if (amp == n)
-            break;
-        const qsizetype limit = std::min(n, amp + kMaxReferenceLength);
-        qsizetype semi = amp + 1;
-        while (semi < limit && s[semi] != u';')
-            ++semi;
-        const char32_t c = semi < limit && semi > amp + 1 ? referencedChar(raw.sliced(amp + 1, semi - amp - 1)) : 0;
-        if (c == 0) { // kept as written
-            *o++ = u'&';
-            i = amp + 1;
-            continue;
-        }
-        if (QChar::requiresSurrogates(c)) {
-            *o++ = QChar::highSurrogate(c);
-            *o++ = QChar::lowSurrogate(c);
-        } else {
-            *o++ = char16_t(c);
-        }
-        i = semi + 1;
-    }
-    out.truncate(o - begin);
+    out.truncate(decodeReferences(raw, begin) - begin);
     return out;
 }
 
