@@ -9,6 +9,10 @@
 // 2. Replies of 1 MiB each: the log takes 64 KiB of each, so the run stays
 //    cheap; prints the CPU time and the peak memory (target: CPU under 10 %
 //    of wall).
+// 3. A service that stalls: it reads each request and never answers, so
+//    every ping waits for the read time-out (StallTimeoutMs) with the
+//    progress dialog shown after its first 2 s; the dialog must cost next to
+//    nothing (target: CPU per ping no more than TargetStallCpuPerPingMs).
 
 #include "app/memotext.h"
 #include "app/tform1.h"
@@ -37,13 +41,25 @@ constexpr int UrlCount = 10;
 constexpr double TargetCpuShare = 0.02;
 constexpr qsizetype LargeReplyBytes = qsizetype(1024) * 1024;
 constexpr double TargetLargeCpuShare = 0.10;
+constexpr int StallUrlCount = 5;
+// Each ping of the stalling run waits this long for its reply; the dialog
+// shows for all but its first 2 s.
+constexpr int StallTimeoutMs = 6000;
+constexpr double TargetStallCpuPerPingMs = 10.0;
 
 // The length of the message in every reply.
 std::atomic<qsizetype> g_messageBytes{20};
+// When set, the service reads each request and never answers.
+std::atomic<bool> g_stall{false};
 
 // Every request, once read whole, gets an XML-RPC reply.
 ScriptedReply xmlRpcReply(const QByteArray & /*request*/)
 {
+    if (g_stall) {
+        ScriptedReply silent;
+        silent.silent = true;
+        return silent;
+    }
     const QByteArray body = "<?xml version=\"1.0\"?><methodResponse><params><param><value><struct>"
                             "<member><name>flerror</name><value><boolean>0</boolean></value></member>"
                             "<member><name>message</name><value>"
@@ -78,16 +94,16 @@ struct RunFigures
     QString title;
 };
 
-RunFigures runOnce(quint16 port)
+RunFigures runOnce(quint16 port, int urlCount = UrlCount, const TForm1Options &options = {})
 {
     QTemporaryDir dir;
     QDir(dir.path()).mkdir(QStringLiteral("projekte"));
-    TForm1 form(dir.path() + u'/');
+    TForm1 form(dir.path() + u'/', options);
     form.ListBox1->clear();
     form.ListBox1->addItem(QStringLiteral("http://127.0.0.1:%1/RPC2").arg(port));
     form.ListBox1->setCurrentRow(0);
     QString list;
-    for (int i = 0; i < UrlCount; ++i)
+    for (int i = 0; i < urlCount; ++i)
         list += QStringLiteral("http://www.example.org/seite-%1.html\r\n").arg(i);
     SetMemoText(form.Memo1, list);
 
@@ -104,11 +120,11 @@ RunFigures runOnce(quint16 port)
     return figures;
 }
 
-void print(const char *name, const RunFigures &f)
+void print(const char *name, const RunFigures &f, int urlCount = UrlCount)
 {
     std::printf("%s: wall %.3f s, CPU %.3f s (%.2f %% of wall, %.1f ms per ping), log %d lines / %lld characters, "
                 "title \"%s\"\n",
-                name, f.wall, f.cpu, f.cpu / f.wall * 100, f.cpu / UrlCount * 1000, f.logLines,
+                name, f.wall, f.cpu, f.cpu / f.wall * 100, f.cpu / urlCount * 1000, f.logLines,
                 static_cast<long long>(f.logChars), qPrintable(f.title));
 }
 
@@ -141,7 +157,19 @@ int main(int argc, char **argv)
     const bool largeOk = large.cpu / large.wall < TargetLargeCpuShare;
     std::printf("target: CPU under %.0f %% of wall: %s\n", TargetLargeCpuShare * 100, largeOk ? "met" : "MISSED");
 
+    g_stall = true;
+    TForm1Options stallOptions;
+    stallOptions.http.readTimeoutMs = StallTimeoutMs;
+    const RunFigures stall = runOnce(port, StallUrlCount, stallOptions);
+    print("5 URLs, service stalls (progress dialog shown)", stall, StallUrlCount);
+    const double stallPerPingMs = stall.cpu / StallUrlCount * 1000;
+    const bool stallOk = stallPerPingMs <= TargetStallCpuPerPingMs;
+    // All of the run's CPU counted against the time the dialog shows: an upper bound.
+    std::printf("CPU a second while the dialog shows: at most %.1f ms\n",
+                stall.cpu * 1000 / (StallUrlCount * (StallTimeoutMs - 2000) / 1000.0));
+    std::printf("target: CPU per ping at most %.0f ms: %s\n", TargetStallCpuPerPingMs, stallOk ? "met" : "MISSED");
+
     serverThread.quit();
     serverThread.wait();
-    return smallOk && largeOk ? 0 : 1;
+    return smallOk && largeOk && stallOk ? 0 : 1;
 }
