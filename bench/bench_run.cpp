@@ -12,9 +12,12 @@
 // 3. A service that stalls: it reads each request and never answers, so
 //    every ping waits for the read time-out (StallTimeoutMs) with the
 //    progress dialog shown after its first 2 s; the dialog must cost next to
-//    nothing (target: CPU per ping no more than TargetStallCpuPerPingMs).
+//    nothing. The wait itself wakes every 100 ms and costs about 3 ms of CPU
+//    a second (target: at most TargetStallCpuPerSecondMs for each second of
+//    the dialog, all of the run's CPU counted against it).
 
 #include "app/memotext.h"
+#include "app/progressdialog.h"
 #include "app/tform1.h"
 #include "support/rawserver.h"
 #include "support/serverthread.h"
@@ -43,9 +46,9 @@ constexpr qsizetype LargeReplyBytes = qsizetype(1024) * 1024;
 constexpr double TargetLargeCpuShare = 0.10;
 constexpr int StallUrlCount = 5;
 // Each ping of the stalling run waits this long for its reply; the dialog
-// shows for all but its first 2 s.
+// shows for all but its first ProgressDialog::ShowAfterMs.
 constexpr int StallTimeoutMs = 6000;
-constexpr double TargetStallCpuPerPingMs = 10.0;
+constexpr double TargetStallCpuPerSecondMs = 5.0;
 
 // The length of the message in every reply.
 std::atomic<qsizetype> g_messageBytes{20};
@@ -162,12 +165,12 @@ int main(int argc, char **argv)
     stallOptions.http.readTimeoutMs = StallTimeoutMs;
     const RunFigures stall = runOnce(port, StallUrlCount, stallOptions);
     print("5 URLs, service stalls (progress dialog shown)", stall, StallUrlCount);
-    const double stallPerPingMs = stall.cpu / StallUrlCount * 1000;
-    const bool stallOk = stallPerPingMs <= TargetStallCpuPerPingMs;
     // All of the run's CPU counted against the time the dialog shows: an upper bound.
-    std::printf("CPU a second while the dialog shows: at most %.1f ms\n",
-                stall.cpu * 1000 / (StallUrlCount * (StallTimeoutMs - 2000) / 1000.0));
-    std::printf("target: CPU per ping at most %.0f ms: %s\n", TargetStallCpuPerPingMs, stallOk ? "met" : "MISSED");
+    const double stallPerSecondMs
+            = stall.cpu * 1000 / (StallUrlCount * (StallTimeoutMs - ProgressDialog::ShowAfterMs) / 1000.0);
+    const bool stallOk = stallPerSecondMs <= TargetStallCpuPerSecondMs;
+    std::printf("CPU a second while the dialog shows: at most %.1f ms\n", stallPerSecondMs);
+    std::printf("target: at most %.0f ms a second: %s\n", TargetStallCpuPerSecondMs, stallOk ? "met" : "MISSED");
 
     serverThread.quit();
     serverThread.wait();

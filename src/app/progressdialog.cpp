@@ -2,8 +2,11 @@
 
 #include "http/httpclient.h"
 
+#include <QDialogButtonBox>
+#include <QLabel>
 #include <QLocale>
-#include <QProgressDialog>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -41,16 +44,23 @@ bool ProgressDialog::update(const http::RequestProgress &progress)
     if (progress.elapsedMs < ShowAfterMs)
         return false;
     if (!m_dialog) {
-        // Made only now: a QProgressDialog shows itself a while after it is made.
-        m_dialog = new QProgressDialog(labelText(progress), QStringLiteral("Abbrechen"), 0, 0, m_window);
+        m_dialog = new QDialog(m_window);
         m_dialog->setObjectName(QStringLiteral("RequestProgress"));
         m_dialog->setWindowTitle(m_window->windowTitle());
         m_dialog->setWindowModality(Qt::ApplicationModal);
-        m_dialog->setAutoClose(false);
-        m_dialog->setAutoReset(false);
-        m_dialog->setMinimumDuration(0);
+        m_label = new QLabel(labelText(progress), m_dialog);
+        m_label->setTextFormat(Qt::PlainText); // an address from outside is no markup
+        auto *buttons = new QDialogButtonBox(m_dialog);
+        buttons->addButton(new QPushButton(QStringLiteral("Abbrechen"), buttons), QDialogButtonBox::RejectRole);
+        auto *layout = new QVBoxLayout(m_dialog);
+        layout->addWidget(m_label);
+        layout->addWidget(buttons);
+        m_cancelled = false;
         const bool download = progress.download;
-        connect(m_dialog, &QProgressDialog::canceled, this, [this, download] {
+        // The button, Escape and the close box all reject the dialog.
+        connect(buttons, &QDialogButtonBox::rejected, m_dialog, &QDialog::reject);
+        connect(m_dialog, &QDialog::rejected, this, [this, download] {
+            m_cancelled = true;
             m_client.cancel();
             if (onCancel)
                 onCancel(download);
@@ -59,8 +69,10 @@ bool ProgressDialog::update(const http::RequestProgress &progress)
         return true;
     }
     // Once cancelled the dialog is gone from the screen: input waits again.
-    if (m_dialog->wasCanceled())
+    if (m_cancelled)
         return false;
-    m_dialog->setLabelText(labelText(progress));
+    // Set only when it changes: a new text lays the dialog out again.
+    if (const QString text = labelText(progress); text != m_label->text())
+        m_label->setText(text);
     return true;
 }

@@ -1,12 +1,13 @@
 #pragma once
 
+#include <QDialog>
 #include <QObject>
 #include <QPointer>
-#include <QProgressDialog>
 #include <QString>
 
 #include <functional>
 
+class QLabel;
 class QWidget;
 
 namespace http {
@@ -17,6 +18,8 @@ struct RequestProgress;
 // The stop of a request under way: once a request of the client has run for
 // ShowAfterMs, a small modal dialog says what is going on, with the button
 // "Abbrechen" that cancels it. The dialog is the only input taken meanwhile.
+// It is a label and a button, no busy bar: a bar that moves repaints many
+// times a second for as long as a request stalls.
 class ProgressDialog : public QObject
 {
     Q_OBJECT
@@ -39,5 +42,7 @@ private:
 
     http::HttpClient &m_client;
     QWidget *m_window;
-    QPointer<QProgressDialog> m_dialog;
+    QPointer<QDialog> m_dialog;
+    QLabel *m_label = nullptr; // the dialog's, while it lives
+    bool m_cancelled = false;
 };

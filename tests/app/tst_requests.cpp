@@ -9,13 +9,14 @@
 #include "app/tform1.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,9 +27,10 @@ namespace {
 const QString Title = QStringLiteral("Korvantis Skervan (reloaded) v.0.2b");
 
 // Waits (in the request's own loop) for the progress dialog, then presses
-// its button; records when the dialog came and what it said.
+// its button (or Escape); records when the dialog came and what it said.
 struct Canceller
 {
+    bool byEscape = false;
     qint64 shownAfterMs = -1;
     QString label;
     QString button;
@@ -40,16 +42,19 @@ struct Canceller
         auto clock = std::make_shared<QElapsedTimer>();
         clock->start();
         QObject::connect(timer, &QTimer::timeout, &form, [this, &form, timer, clock] {
-            auto *dialog = form.findChild<QProgressDialog *>(QStringLiteral("RequestProgress"));
+            auto *dialog = form.findChild<QDialog *>(QStringLiteral("RequestProgress"));
             if (!dialog || !dialog->isVisible())
                 return;
             timer->stop();
             shownAfterMs = clock->elapsed();
-            label = dialog->labelText();
+            auto *text = dialog->findChild<QLabel *>();
+            label = text ? text->text() : QString();
             modal = dialog->isModal() && dialog->windowModality() == Qt::ApplicationModal;
             auto *cancel = dialog->findChild<QPushButton *>();
             button = cancel ? cancel->text() : QString();
-            if (cancel)
+            if (byEscape)
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            else if (cancel)
                 cancel->click();
         });
         timer->start(50);
@@ -114,7 +119,7 @@ private slots:
         QVERIFY(canceller.modal);
         QCOMPARE(m_boxes.texts(), QStringList{"Abgebrochen."});
         QCOMPARE(MemoText(form.Memo1), QStringLiteral("keep"));
-        QVERIFY(!form.findChild<QProgressDialog *>(QStringLiteral("RequestProgress")));
+        QVERIFY(!form.findChild<QDialog *>(QStringLiteral("RequestProgress")));
     }
 
     // "Abbrechen" while a child of an index loads ends the whole harvest:
@@ -142,9 +147,17 @@ private slots:
     }
 
     // A ping that gets no answer: the dialog waits on the host; cancelling
-    // counts the ping as failed and stops the run as "Stoppe Ping" does.
+    // (its button or Escape) counts the ping as failed and stops the run as
+    // "Stoppe Ping" does.
+    void cancelPing_data()
+    {
+        QTest::addColumn<bool>("byEscape");
+        QTest::newRow("Abbrechen") << false;
+        QTest::newRow("Escape") << true;
+    }
     void cancelPing()
     {
+        QFETCH(bool, byEscape);
         RawServer server;
         QVERIFY(server.start());
         ScriptedReply silent;
@@ -157,6 +170,7 @@ private slots:
         form.ListBox1->setCurrentRow(0);
         SetMemoText(form.Memo1, QStringLiteral("http://a/\r\nhttp://b/"));
         Canceller canceller;
+        canceller.byEscape = byEscape;
         canceller.watch(form);
         form.StartePing1->trigger();
         QCOMPARE(canceller.label, QStringLiteral("Warte auf Antwort von 127.0.0.1 \u2026"));
