@@ -565,7 +565,7 @@ void TForm1::Button1Click()
     Memo3->setMaximumBlockCount(ping::MaxLogLines + 1);
     const QString templatePath = workspace::templatePath(AppDir);
     if (workspace::IsExistingFile(templatePath))
-        SetMemoText(Memo2, workspace::LoadLineListFile(templatePath));
+        SetMemoText(Memo2, workspace::LoadLineListFile(templatePath, ping::MaxTemplateBytes));
 
     WindowRunView view(*this);
     ping::PingRunOptions options;

@@ -9,6 +9,10 @@ inline const QString NamePlaceholder = QStringLiteral("Mein Blog");
 inline const QString NameReplacement = QStringLiteral("Meine Seite");
 inline const QString UrlPlaceholder = QStringLiteral("http://www.meinblog.de/");
 
+// The most bytes "support/xml.txt" may hold: every ping sends the whole
+// template, so its size is the size of every request of a run.
+inline constexpr qint64 MaxTemplateBytes = qint64(1024) * 1024;
+
 // The built-in template: 12 lines, each followed by CR LF.
 QString BuiltinPingTemplate();
 

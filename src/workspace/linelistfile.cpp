@@ -30,6 +30,10 @@ namespace {
 constexpr int ScratchNameAttempts = 100;
 // Links followed to the file a scratch file's name stands for.
 constexpr int MaxLinkDepth = 128;
+// A read asks for this many bytes more than the file reports; a file that
+// holds more is read on in steps that start at this size.
+constexpr qsizetype ReadStepBytes = qsizetype(64) * 1024;
+constexpr qint64 BytesPerMegabyte = qint64(1024) * 1024;
 
 // Windows-1252 stands in for the ANSI code page. Bytes 0x80..0x9F map to
 // these characters; the five bytes Windows leaves undefined map to the C1
@@ -262,11 +266,11 @@ QString CreateErrorText(const QString &path, const QString &description)
             .arg(absolutePath(path), trimDescription(description));
 }
 
-QString TooLargeFileText(const QString &path)
+QString TooLargeFileText(const QString &path, qint64 limit)
 {
-    return QStringLiteral("Datei %1 ist größer als %2 MB und wird nicht gelesen")
-            .arg(absolutePath(path))
-            .arg(MaxDownloadBytes / (qint64(1024) * 1024));
+    const QString size = limit % BytesPerMegabyte == 0 ? QStringLiteral("%1 MB").arg(limit / BytesPerMegabyte)
+                                                       : QStringLiteral("%1 Bytes").arg(limit);
+    return QStringLiteral("Datei %1 ist größer als %2 und wird nicht gelesen").arg(absolutePath(path), size);
 }
 
 QString OpenErrorText(const QString &path, const QString &description)
@@ -471,7 +475,7 @@ QString ItemListText(const QStringList &items)
     return text;
 }
 
-QByteArray ReadFileBytes(const QString &path)
+QByteArray ReadFileBytes(const QString &path, qint64 limit)
 {
     // Only a regular file is read: a FIFO would block until a writer
     // closes it, a device like /dev/zero never ends. Checked before the
@@ -485,23 +489,41 @@ QByteArray ReadFileBytes(const QString &path)
             throw AppError(OpenErrorText(
                     path,
                     QStringLiteral("Das ist keine gewöhnliche Datei, sondern eine Pipe, ein Gerät oder ein Socket")));
-        if (info.st_size > MaxDownloadBytes)
-            throw AppError(TooLargeFileText(path));
+        if (info.st_size > limit)
+            throw AppError(TooLargeFileText(path, limit));
     }
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw AppError(OpenErrorText(path, file.errorString()));
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw AppError(OpenErrorText(path, file.errorString()));
-    if (bytes.size() > MaxDownloadBytes) // it grew since the check
-        throw AppError(TooLargeFileText(path));
+
+    // The size the file reports and a step more, in one read: for a file
+    // that holds what it says, that read and the next (which finds the end)
+    // are all. A file that holds more (it grew, or it is one of /proc that
+    // reports no size) is read on in growing steps, never past the limit by
+    // more than one step. Steps stay multiples of 8 bytes, which
+    // /proc/self/pagemap insists on.
+    const qint64 cap = limit + ReadStepBytes;
+    QByteArray bytes(qsizetype(std::min(file.size(), limit) + ReadStepBytes), Qt::Uninitialized);
+    qsizetype filled = 0;
+    for (;;) {
+        if (filled == bytes.size())
+            bytes.resize(qsizetype(std::min(cap, qint64(filled) * 2)));
+        const qint64 got = file.read(bytes.data() + filled, bytes.size() - filled);
+        if (got < 0)
+            throw AppError(OpenErrorText(path, file.errorString()));
+        if (got == 0)
+            break;
+        filled += qsizetype(got);
+        if (filled > limit)
+            throw AppError(TooLargeFileText(path, limit));
+    }
+    bytes.truncate(filled);
     return bytes;
 }
 
-QString LoadLineListFile(const QString &path)
+QString LoadLineListFile(const QString &path, qint64 limit)
 {
-    return NormalizeLineBreaks(DecodeLineListBytes(ReadFileBytes(path)));
+    return NormalizeLineBreaks(DecodeLineListBytes(ReadFileBytes(path, limit)));
 }
 
 void SaveLineListFile(const QString &path, const QStringList &items)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/limits.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -48,13 +50,16 @@ QString ItemListText(const QStringList &items);
 
 // The raw bytes of a regular file (shared read). Throws the open error
 // (also for a folder, FIFO or device, before anything is read) or, for a
-// file over MaxDownloadBytes, TooLargeFileText.
-QByteArray ReadFileBytes(const QString &path);
+// file over limit bytes, TooLargeFileText: before reading when the file
+// says so, else as soon as the bytes read pass the limit (a file that grows,
+// or one of /proc that reports no size and never ends).
+QByteArray ReadFileBytes(const QString &path, qint64 limit = MaxDownloadBytes);
 
 // Reads a file; the result is its text with every break made CR LF (the
 // text-list form). For an item list take TextListLines() of it.
-// Throws AppError "Datei %s kann nicht geöffnet werden. %s".
-QString LoadLineListFile(const QString &path);
+// Throws AppError "Datei %s kann nicht geöffnet werden. %s", or the errors
+// of ReadFileBytes.
+QString LoadLineListFile(const QString &path, qint64 limit = MaxDownloadBytes);
 
 // Writes an item list (each item + CR LF) or a text list (text as it is).
 // Writes through a temporary file so a failed write keeps the old file.
@@ -80,6 +85,6 @@ bool IsExistingFolder(const QString &path);
 // The two file error texts, with the absolute path and a description.
 QString CreateErrorText(const QString &path, const QString &description);
 QString OpenErrorText(const QString &path, const QString &description);
-QString TooLargeFileText(const QString &path);
+QString TooLargeFileText(const QString &path, qint64 limit = MaxDownloadBytes);
 
 } // namespace workspace

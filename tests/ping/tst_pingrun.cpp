@@ -415,6 +415,36 @@ private slots:
         QVERIFY(m_boxes.isEmpty());
     }
 
+    // Every ping sends the whole template: one over 1 MB ends the run before
+    // its first request, with the file and the limit in the box.
+    void templateFileLimit_data()
+    {
+        QTest::addColumn<qsizetype>("size");
+        QTest::addColumn<QString>("box"); // empty: the run goes through
+        QTest::newRow("1 MB is sent") << qsizetype(1024 * 1024) << "";
+        QTest::newRow("1 MB and a byte is refused")
+                << qsizetype(1024 * 1024 + 1) << "support/xml.txt ist größer als 1 MB und wird nicht gelesen.";
+    }
+    void templateFileLimit()
+    {
+        QFETCH(qsizetype, size);
+        QFETCH(QString, box);
+        auto form = makeForm();
+        const QByteArray head = TemplateText.toLatin1();
+        writeRaw(app() + "support/xml.txt", head + QByteArray(size - head.size(), 'x'));
+        useServices(*form, {m_server->url()}, 0);
+        SetMemoText(form->Memo1, "http://a/");
+        form->StartePing1->trigger();
+        if (box.isEmpty()) {
+            QVERIFY(m_boxes.isEmpty());
+            QCOMPARE(m_server->requests.size(), 1);
+            QCOMPARE(m_server->requests.at(0).body, "<u>http://a/</u>\r\n" + QByteArray(size - head.size(), 'x'));
+        } else {
+            QCOMPARE(m_boxes.texts(), QStringList{"Datei " + QDir::cleanPath(app()) + "/" + box});
+            QCOMPARE(m_server->requests.size(), 0);
+        }
+    }
+
     // --- commands in the pause ---------------------------------------------
 
     void secondStartRefused()

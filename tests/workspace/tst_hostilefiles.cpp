@@ -151,6 +151,63 @@ private slots:
         }
     }
 
+    // A read stops at its limit while it reads: files of /proc report the
+    // size 0 and may hold anything, /proc/self/pagemap without end. Nothing
+    // past the limit is taken into memory, and the error names the file and
+    // the limit; a file that ends within its limit is read whole however
+    // little it reported.
+    void readStopsAtItsLimit_data()
+    {
+        QTest::addColumn<QString>("name"); // in the test's folder, or an absolute path
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<QString>("error"); // empty: read whole
+
+        const qint64 megabyte = qint64(1024) * 1024;
+        QTest::newRow("endless zero-size file")
+                << "/proc/self/pagemap" << megabyte
+                << "Datei /proc/self/pagemap ist größer als 1 MB und wird nicht gelesen";
+        QTest::newRow("zero-size file past the limit")
+                << "/proc/self/status" << qint64(100)
+                << "Datei /proc/self/status ist größer als 100 Bytes und wird nicht gelesen";
+        QTest::newRow("zero-size file within the limit") << "/proc/self/status" << megabyte << "";
+        QTest::newRow("file at the limit") << "4096.txt" << qint64(4096) << "";
+        QTest::newRow("file one byte past the limit")
+                << "4097.txt" << qint64(4096) << "ist größer als 4096 Bytes und wird nicht gelesen";
+    }
+
+    void readStopsAtItsLimit()
+    {
+        QFETCH(QString, name);
+        QFETCH(qint64, limit);
+        QFETCH(QString, error);
+        QString file = name;
+        QByteArray content;
+        if (!name.startsWith(u'/')) {
+            file = path(name);
+            content = QByteArray(name.first(4).toInt(), 'a');
+            writeRaw(name, content);
+            if (!error.isEmpty())
+                error = u"Datei "_s + file + u' ' + error;
+        } else if (!QFile(file).open(QIODevice::ReadOnly)) {
+            QSKIP("not readable on this system");
+        }
+
+        auto check = [&](auto &&read) {
+            try {
+                const QByteArray bytes = read();
+                QVERIFY2(error.isEmpty(), "read whole");
+                if (content.isEmpty())
+                    QVERIFY(bytes.contains("\nPid:\t")); // all of /proc/self/status
+                else
+                    QCOMPARE(bytes, content);
+            } catch (const AppError &e) {
+                QCOMPARE(e.message(), error);
+            }
+        };
+        check([&] { return ReadFileBytes(file, limit); });
+        check([&] { return LoadLineListFile(file, limit).toLatin1(); });
+    }
+
     // A URL list with a line of a megabyte: one line, kept whole both ways.
     void megabyteLine()
     {
