@@ -20,6 +20,17 @@ const QString ControlNameReason
 // The folder of that name would stand where the list file belongs.
 const QString ListFileNameReason = QStringLiteral("Der Projektname \"projekte.txt\" ist der Projektliste vorbehalten");
 
+// The longest name of one folder that Linux file systems hold (NAME_MAX), in
+// bytes of the encoded name.
+constexpr qsizetype MaxProjectNameBytes = 255;
+
+QString longNameReason(qsizetype bytes)
+{
+    return QStringLiteral("Der Projektname ist zu lang: %1 Bytes in UTF-8, ein Ordnername darf höchstens %2 haben")
+            .arg(bytes)
+            .arg(MaxProjectNameBytes);
+}
+
 void requireAcceptedName(const QString &appDir, const QString &name)
 {
     const QString reason = RefusedProjectNameReason(name);
@@ -65,6 +76,10 @@ QString RefusedProjectNameReason(const QString &name)
         return ControlNameReason;
     if (name.compare(u"projekte.txt", Qt::CaseInsensitive) == 0)
         return ListFileNameReason;
+    // Longer names are taken by nothing but fail at the first file of the
+    // project, far from the "Speichern" that let them in.
+    if (const qsizetype bytes = name.toUtf8().size(); bytes > MaxProjectNameBytes)
+        return longNameReason(bytes);
     return {};
 }
 

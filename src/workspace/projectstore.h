@@ -20,7 +20,8 @@ void RemoveDuplicateLines(QStringList &items);
 // "projekte/" (a path separator, "." or ".."), one the list file cannot hold
 // as one line (a line break, NUL or other control character), and
 // "projekte.txt" in any letter case (its folder would take the list file's
-// place). Every other text, the empty one included, is a project name.
+// place), and one over 255 bytes in UTF-8 (more than a folder's name may
+// hold). Every other text, the empty one included, is a project name.
 // The German reason for a refused name, empty for an accepted one.
 QString RefusedProjectNameReason(const QString &name);
 bool IsAcceptedProjectName(const QString &name);

@@ -101,6 +101,18 @@ private slots:
                 << QByteArray("B\xE4"
                               "ckerei\r\n")
                 << QString::fromUtf8("Bäckerei");
+        // A folder's name holds 255 bytes, counted in UTF-8.
+        QTest::newRow("255 bytes") << QStringList{} << QString(255, u'n') << QStringList{QString(255, u'n')}
+                                   << QByteArray(255, 'n') + "\r\n"
+                                   << QString(255, u'n');
+        QTest::newRow("255 bytes of umlauts and a letter")
+                << QStringList{} << QString(127, u'\u00E4') + "a" << QStringList{QString(127, u'\u00E4') + "a"}
+                << QByteArray(127, '\xE4') + "a\r\n"
+                << QString(127, u'\u00E4') + "a";
+        QTest::newRow("255 bytes of euro signs")
+                << QStringList{} << QString(85, u'\u20AC') << QStringList{QString(85, u'\u20AC')}
+                << QByteArray(85, '\x80') + "\r\n"
+                << QString(85, u'\u20AC');
     }
 
     void saveProjectList()
@@ -407,6 +419,12 @@ private slots:
         QTest::newRow("list file name") << "projekte.txt" << listFile;
         QTest::newRow("list file name in upper case") << "PROJEKTE.TXT" << listFile;
         QTest::newRow("list file name in mixed case") << "Projekte.Txt" << listFile;
+        // More than one folder's name holds; the bytes count, not the characters.
+        const QString tooLong
+                = "Der Projektname ist zu lang: 256 Bytes in UTF-8, ein Ordnername darf höchstens 255 haben";
+        QTest::newRow("256 bytes") << QString(256, u'n') << tooLong;
+        QTest::newRow("256 bytes of umlauts") << QString(128, u'\u00E4') << tooLong;
+        QTest::newRow("a four-byte character past 255 bytes") << QString(252, u'n') + "\U0001F600" << tooLong;
     }
 
     void refusedNames()
