@@ -37,14 +37,17 @@ QString printable(const QString &text)
     return out;
 }
 
-// A line longer than MaxErrorBoxChars: its first MaxErrorBoxChars
-// characters, one less where the cut would split a surrogate pair.
+// A line longer than MaxErrorBoxChars: its head and its end around "…",
+// each one shorter where its cut would split a surrogate pair.
 QString cut(QStringView line)
 {
-    qsizetype length = MaxErrorBoxChars;
-    if (line.at(length - 1).isHighSurrogate())
-        --length;
-    return line.first(length) + u'\u2026';
+    qsizetype head = ErrorBoxHeadChars;
+    if (line.at(head - 1).isHighSurrogate())
+        --head;
+    qsizetype tail = MaxErrorBoxChars - ErrorBoxHeadChars;
+    if (line.at(line.size() - tail).isLowSurrogate())
+        --tail;
+    return line.first(head) + u'\u2026' + line.last(tail);
 }
 
 } // namespace
@@ -53,20 +56,19 @@ QString ErrorBoxText(const QString &message)
 {
     const QString breakText = QStringLiteral("\r\n");
     QString out;
-    bool lastCut = false;
+    bool linesCut = false;
     qsizetype lines = 0;
     for (const QStringView line : QStringView(message).split(breakText)) {
         if (lines == MaxErrorBoxLines) {
             out += breakText + u'\u2026';
-            lastCut = true;
+            linesCut = true;
             break;
         }
         if (lines++ > 0)
             out += breakText;
-        lastCut = line.size() > MaxErrorBoxChars;
-        out += lastCut ? cut(line) : line.toString();
+        out += line.size() > MaxErrorBoxChars ? cut(line) : line.toString();
     }
-    if (!lastCut && !out.isEmpty() && out.back().unicode() > u'.')
+    if (!linesCut && !out.isEmpty() && out.back().unicode() > u'.')
         out += u'.';
     return printable(out);
 }

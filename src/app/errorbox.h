@@ -15,17 +15,25 @@ class QMessageBox;
 // ("TOOL.EXE" -> "Tool").
 QString ErrorBoxCaption(const QString &programFilePath);
 
-// Longest part of a message the box shows; a longer one is cut and ends
-// in "…". Messages carry texts from outside (a server's status line, a file
-// name), and those must not decide the size of the box.
+// Longest part of a message line the box shows; a longer one is cut in the
+// middle, where "…" stands for what is left out. Messages carry texts from
+// outside (a server's status line, a file name), and those must not decide
+// the size of the box; the cause stands at the end of a line ("Datei <path>
+// kann nicht erstellt werden. <reason>"), so the cut keeps the end and
+// shortens what stands between, a long path most often.
 inline constexpr qsizetype MaxErrorBoxChars = 300;
+// Of a cut line, this many characters stay in front of the "…", the rest of
+// MaxErrorBoxChars behind it.
+inline constexpr qsizetype ErrorBoxHeadChars = 100;
 // Most lines the box shows (the program's own lists stay far below it).
 inline constexpr qsizetype MaxErrorBoxLines = 20;
 
 // The text: the message, with a "." appended when it is not empty and its
 // last character's code is greater than that of "."; each CR LF-separated
-// line longer than MaxErrorBoxChars cut to that many characters and "…"
-// instead (no period then), and at most MaxErrorBoxLines lines. Control
+// line longer than MaxErrorBoxChars cut to its first ErrorBoxHeadChars
+// characters, "…" and its last characters, MaxErrorBoxChars in all, and at
+// most MaxErrorBoxLines lines (then "…" in a line of its own ends the text,
+// without a period). Control
 // characters (and the Unicode line and paragraph separators) are shown as
 // "?", except the CR LF pairs that break the program's own two-line
 // messages.

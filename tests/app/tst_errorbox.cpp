@@ -79,26 +79,39 @@ private slots:
     }
 
     // Texts from outside (a server's status line, a file name) must not
-    // decide the size of the box: cut after 300 characters, and control
-    // characters shown as "?".
+    // decide the size of the box: a line of more than 300 characters keeps
+    // its first 100 and its last 200 around "…" (its end holds the cause),
+    // and control characters are shown as "?".
     void outsideText_data()
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
 
         QTest::newRow("300 characters stay whole") << QString(300, u'a') << QString(300, u'a') + ".";
-        QTest::newRow("301 characters are cut") << QString(301, u'a') << QString(300, u'a') + "\u2026";
+        QTest::newRow("301 characters are cut in the middle")
+                << QString(150, u'a') + "m" + QString(150, u'z')
+                << QString(100, u'a') + "\u2026" + QString(49, u'a') + "m" + QString(150, u'z') + ".";
         QTest::newRow("a reason of 60,000 characters")
-                << "HTTP/1.1 500 " + QString(60000, u'x') << "HTTP/1.1 500 " + QString(287, u'x') + "\u2026";
-        QTest::newRow("a cut message ending in a period") << QString(400, u'.') << QString(300, u'.') + "\u2026";
-        QTest::newRow("characters, not bytes") << QString(301, u'\u00e4') << QString(300, u'\u00e4') + "\u2026";
+                << "HTTP/1.1 500 " + QString(60000, u'x')
+                << "HTTP/1.1 500 " + QString(87, u'x') + "\u2026" + QString(200, u'x') + ".";
+        QTest::newRow("a cut message ending in a period")
+                << QString(400, u'.') << QString(100, u'.') + "\u2026" + QString(200, u'.');
+        QTest::newRow("characters, not bytes")
+                << QString(301, u'\u00e4') << QString(100, u'\u00e4') + "\u2026" + QString(200, u'\u00e4') + ".";
         QTest::newRow("each line is cut on its own")
-                << QString(301, u'a') + "\r\nb" << QString(300, u'a') + "\u2026\r\nb.";
+                << QString(301, u'a') + "\r\nb" << QString(100, u'a') + "\u2026" + QString(200, u'a') + "\r\nb.";
         QTest::newRow("20 lines stay") << QString("a\r\n").repeated(19) + "a" << QString("a\r\n").repeated(19) + "a.";
         QTest::newRow("21 lines are cut")
                 << QString("a\r\n").repeated(20) + "a" << QString("a\r\n").repeated(20) + "\u2026";
-        QTest::newRow("the cut keeps a surrogate pair whole")
-                << QString(299, u'a') + "\U0001F600b" << QString(299, u'a') + "\u2026";
+        QTest::newRow("the head keeps a surrogate pair whole") << QString(99, u'a') + "\U0001F600"
+                        + QString(300, u'b') << QString(99, u'a') + "\u2026" + QString(200, u'b') + ".";
+        QTest::newRow("the end keeps a surrogate pair whole") << QString(300, u'a') + "\U0001F600"
+                        + QString(199, u'b') << QString(100, u'a') + "\u2026" + QString(199, u'b') + ".";
+        // A project name of 300 bytes: the box shows why the file cannot be made.
+        QTest::newRow("a long path keeps the cause") << "Datei \"/home/anna/skervan/projekte/" + QString(300, u'n')
+                        + "/urls.txt\" kann nicht erstellt werden. File name too long"
+                                                     << "Datei \"/home/anna/skervan/projekte/" + QString(65, u'n')
+                        + "\u2026" + QString(143, u'n') + "/urls.txt\" kann nicht erstellt werden. File name too long.";
         QTest::newRow("tab, escape, NUL") << QString("HTTP/1.1 500 a\tb\x1b[2Jc") + QChar(0) + "d"
                                           << "HTTP/1.1 500 a?b?[2Jc?d.";
         QTest::newRow("lone CR and lone LF") << "a\rb\nc"
@@ -111,7 +124,8 @@ private slots:
                                         << "a?.";
         QTest::newRow("C1 control and line separator") << "a\u0085b\u2028c\u2029"
                                                        << "a?b?c?.";
-        QTest::newRow("control characters in a cut message") << QString(310, u'\x01') << QString(300, u'?') + "\u2026";
+        QTest::newRow("control characters in a cut message")
+                << QString(310, u'\x01') << QString(100, u'?') + "\u2026" + QString(200, u'?');
         QTest::newRow("umlauts and symbols are no controls") << "\u00c4rger \u20ac"
                                                              << "\u00c4rger \u20ac.";
     }
