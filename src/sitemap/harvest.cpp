@@ -133,10 +133,10 @@ void appendEntry(QStringList &entries, QString entry)
 }
 
 // The sitemaps a robots.txt names: its "Sitemap:" lines, field name in any
-// letter case.
+// letter case. A line ends at CR LF, LF or CR alone (RFC 9309, 2.2).
 QStringList robotsSitemaps(QStringView text)
 {
-    static const QRegularExpression field(u"^[ \\t]*sitemap[ \\t]*:[ \\t]*(\\S+)"_s,
+    static const QRegularExpression field(u"(*ANYCRLF)^[ \\t]*sitemap[ \\t]*:[ \\t]*(\\S+)"_s,
                                           QRegularExpression::CaseInsensitiveOption
                                                   | QRegularExpression::MultilineOption);
     QStringList sitemaps;

@@ -233,6 +233,9 @@ private slots:
                               "Sitemap: http://a.test/sitemap1.xml\n# Sitemap: http://a.test/old.xml\n"
                               "  sitemap:http://a.test/sitemap2.xml.gz   # the news\r\n")
                 << QStringList{"http://a.test/sitemap1.xml", "http://a.test/sitemap2.xml.gz"};
+        QTest::newRow("robots-cr-line-breaks")
+                << QByteArray("User-agent: *\rSitemap: http://a.test/1.xml\rSitemap: http://a.test/2.xml\r")
+                << QStringList{"http://a.test/1.xml", "http://a.test/2.xml"};
         // A no-break space is trimmed as around a <loc>; the address is kept.
         QTest::newRow("robots-no-break-space")
                 << QByteArray("Sitemap:\xC2\xA0http://a.test/s.xml\xC2\xA0\n") << QStringList{"http://a.test/s.xml"};
