@@ -47,7 +47,8 @@ void checkService(const QString &line)
     FUZZ_CHECK(endpoint.path().endsWith(QStringLiteral("/indexnow")));
     // The line the program writes for a key reads back as that endpoint and key.
     if (IsValidIndexNowKey(service->key)) {
-        const std::optional<IndexNowService> written = parse(service->endpoint + QStringLiteral("?key=") + service->key);
+        const std::optional<IndexNowService> written
+                = parse(service->endpoint + QStringLiteral("?key=") + service->key);
         FUZZ_CHECK(same(written, IndexNowService{service->endpoint, service->key, QString()}));
     }
 }

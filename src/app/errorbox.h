@@ -31,12 +31,11 @@ inline constexpr qsizetype MaxErrorBoxLines = 20;
 // The text: the message, with a "." appended when it is not empty and its
 // last character's code is greater than that of "."; each CR LF-separated
 // line longer than MaxErrorBoxChars cut to its first ErrorBoxHeadChars
-// characters, "…" and its last characters, MaxErrorBoxChars in all, and at
-// most MaxErrorBoxLines lines (then "…" in a line of its own ends the text,
-// without a period). Control
-// characters (and the Unicode line and paragraph separators) are shown as
-// "?", except the CR LF pairs that break the program's own two-line
-// messages.
+// characters, "…" and its last characters, MaxErrorBoxChars in all; at most
+// MaxErrorBoxLines lines (then a line "…" ends the text, without a period).
+// Control characters (and the Unicode line and paragraph separators) are
+// shown as "?", except the CR LF pairs that break the program's own
+// two-line messages.
 QString ErrorBoxText(const QString &message);
 
 // How the window shows an error box; replaceable so tests can record it.

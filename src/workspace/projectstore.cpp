@@ -24,13 +24,6 @@ const QString ListFileNameReason = QStringLiteral("Der Projektname \"projekte.tx
 // bytes of the encoded name.
 constexpr qsizetype MaxProjectNameBytes = 255;
 
-QString longNameReason(qsizetype bytes)
-{
-    return QStringLiteral("Der Projektname ist zu lang: %1 Bytes in UTF-8, ein Ordnername darf höchstens %2 haben")
-            .arg(bytes)
-            .arg(MaxProjectNameBytes);
-}
-
 void requireAcceptedName(const QString &appDir, const QString &name)
 {
     const QString reason = RefusedProjectNameReason(name);
@@ -76,10 +69,12 @@ QString RefusedProjectNameReason(const QString &name)
         return ControlNameReason;
     if (name.compare(u"projekte.txt", Qt::CaseInsensitive) == 0)
         return ListFileNameReason;
-    // Longer names are taken by nothing but fail at the first file of the
-    // project, far from the "Speichern" that let them in.
+    // A longer name would fail only at the project's first file, far from
+    // the "Speichern" that let it in.
     if (const qsizetype bytes = name.toUtf8().size(); bytes > MaxProjectNameBytes)
-        return longNameReason(bytes);
+        return QStringLiteral("Der Projektname ist zu lang: %1 Bytes in UTF-8, ein Ordnername darf höchstens %2 haben")
+                .arg(bytes)
+                .arg(MaxProjectNameBytes);
     return {};
 }
 
