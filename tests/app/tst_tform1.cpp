@@ -616,7 +616,8 @@ private slots:
                                        << "kaputt!";
         // A server's reason does not decide the size of the box.
         QTest::newRow("reason of 60,000 characters")
-                << true << "HTTP/1.1 500 " + QString(60000, u'x') << "HTTP/1.1 500 " + QString(287, u'x') + "\u2026";
+                << true << "HTTP/1.1 500 " + QString(60000, u'x')
+                << "HTTP/1.1 500 " + QString(87, u'x') + "\u2026" + QString(200, u'x') + ".";
         QTest::newRow("status line with control characters") << true << "HTTP/1.1 404 a\x1b[2Jb\tc"
                                                              << "HTTP/1.1 404 a?[2Jb?c.";
     }
