@@ -3,7 +3,6 @@
 #include "common/apperror.h"
 #include "http/socketerror.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QHostAddress>
@@ -142,8 +141,7 @@ void Connection::wake()
 
 Connection::WaitMode Connection::askWaitHook()
 {
-    m_sinceAsked.start();
-    const WaitMode mode = m_waitHook ? m_waitHook() : WaitMode::ExcludeInput;
+    const WaitMode mode = m_waitPolicy.ask();
     if (mode == WaitMode::Cancel) {
         close();
         throw AppError(CancelledText());
@@ -155,11 +153,8 @@ Connection::WaitMode Connection::askWaitHook()
 // and the window repaints (and its dialog takes input) in between.
 void Connection::stayResponsive()
 {
-    if (m_sinceAsked.isValid() && m_sinceAsked.elapsed() < WaitTickMs)
-        return;
-    const WaitMode mode = askWaitHook();
-    QCoreApplication::processEvents(mode == WaitMode::TakeInput ? QEventLoop::AllEvents
-                                                                : QEventLoop::ExcludeUserInputEvents);
+    if (m_waitPolicy.tickDue())
+        WaitPolicy::handleEvents(askWaitHook());
 }
 
 Connection::Waited Connection::waitUntil(int ms, const std::function<bool()> &ready, QObject *source)
@@ -174,7 +169,7 @@ Connection::Waited Connection::waitUntil(int ms, const std::function<bool()> &re
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, &loop, &QEventLoop::quit);
-    tick.start(WaitTickMs);
+    tick.start(WaitPolicy::TickMs);
     if (auto *s = qobject_cast<QSslSocket *>(source)) {
         QObject::connect(s, &QIODevice::readyRead, &loop, &QEventLoop::quit);
         QObject::connect(s, &QAbstractSocket::stateChanged, &loop, &QEventLoop::quit);
@@ -183,13 +178,9 @@ Connection::Waited Connection::waitUntil(int ms, const std::function<bool()> &re
         QObject::connect(s, &QIODevice::bytesWritten, &timer, [&timer, ms] { timer.start(ms); });
     }
     timer.start(ms);
+    // Once the program is ending the wait ends instead of spinning.
     while (!ready() && timer.isActive()) {
-        const WaitMode mode = askWaitHook();
-        // Repainting goes on; user input waits unless a modal dialog guards
-        // the window. Once the program is ending no loop runs and no timer
-        // fires; the wait then ends instead of spinning.
-        const auto flags = mode == WaitMode::TakeInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
-        if (loop.exec(flags) < 0)
+        if (!WaitPolicy::run(loop, askWaitHook()))
             break;
     }
     return ready() ? Waited::Ready : Waited::TimedOut;

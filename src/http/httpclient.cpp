@@ -274,9 +274,9 @@ HttpClient::HttpClient(HttpClientOptions options, QObject *parent)
             d->progress.elapsedMs = d->started.elapsed();
             const bool takeInput = d->progressHook(d->progress);
             if (!d->cancelled)
-                return takeInput ? Connection::WaitMode::TakeInput : Connection::WaitMode::ExcludeInput;
+                return takeInput ? WaitPolicy::Mode::TakeInput : WaitPolicy::Mode::ExcludeInput;
         }
-        return d->cancelled ? Connection::WaitMode::Cancel : Connection::WaitMode::ExcludeInput;
+        return d->cancelled ? WaitPolicy::Mode::Cancel : WaitPolicy::Mode::ExcludeInput;
     });
 }
 
