@@ -28,53 +28,6 @@ namespace {
 
 constexpr qint64 SocketReadBufferBytes = qint64(256) * 1024;
 
-int wsaNumberOf(QAbstractSocket::SocketError error)
-{
-    switch (error) {
-    case QAbstractSocket::HostNotFoundError:
-        return WsaHostNotFound;
-    case QAbstractSocket::ConnectionRefusedError:
-        return WsaConnectionRefused;
-    case QAbstractSocket::SocketTimeoutError:
-        return WsaTimedOut;
-    case QAbstractSocket::RemoteHostClosedError:
-        return WsaConnectionReset;
-    case QAbstractSocket::SocketAccessError:
-        return WsaAccessDenied;
-    case QAbstractSocket::SocketResourceError:
-        return WsaNoBufferSpace;
-    case QAbstractSocket::NetworkError:
-        return WsaNetworkUnreachable;
-    default:
-        return WsaConnectionAborted;
-    }
-}
-
-int wsaNumberOfErrno(int error)
-{
-    switch (error) {
-    case ECONNREFUSED:
-        return WsaConnectionRefused;
-    case ECONNRESET:
-    case EPIPE:
-        return WsaConnectionReset;
-    case ETIMEDOUT:
-        return WsaTimedOut;
-    case ENETUNREACH:
-    case EHOSTUNREACH:
-    case ENETDOWN:
-        return WsaNetworkUnreachable;
-    case EACCES:
-    case EPERM:
-        return WsaAccessDenied;
-    case ENOBUFS:
-    case ENOMEM:
-        return WsaNoBufferSpace;
-    default:
-        return WsaConnectionAborted;
-    }
-}
-
 int remainingMs(const QDeadlineTimer &deadline)
 {
     return int(std::max<qint64>(deadline.remainingTime(), 0));
@@ -279,7 +232,7 @@ void Connection::openPlain(const QString &host, int port, int connectMs)
         lastError = errno;
         close();
     }
-    throw AppError(SocketErrorText(wsaNumberOfErrno(lastError)));
+    throw AppError(SocketErrorTextOfErrno(lastError));
 }
 
 void Connection::openTls(const QString &host, int port, int connectMs)
@@ -429,7 +382,7 @@ QString Connection::failureText()
     if (!m_socket) {
         const int error = m_errno;
         close();
-        return SocketErrorText(wsaNumberOfErrno(error));
+        return SocketErrorTextOfErrno(error);
     }
     QStringList reasons;
     for (const QSslError &e : std::as_const(m_sslErrors))
@@ -441,7 +394,7 @@ QString Connection::failureText()
     if (tls)
         return QStringLiteral("Die sichere Verbindung zu %1 ist gescheitert: %2")
                 .arg(m_host, reasons.isEmpty() ? socketText : reasons.join(QStringLiteral("; ")));
-    return SocketErrorText(wsaNumberOf(kind));
+    return SocketErrorTextOf(kind);
 }
 
 } // namespace http
