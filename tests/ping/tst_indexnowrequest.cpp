@@ -1,6 +1,7 @@
 // The IndexNow batch POST and the key-file check against a raw server in the
 // test process.
 
+#include "support/closedport.h"
 #include "support/rawserver.h"
 
 #include "common/apperror.h"
@@ -136,11 +137,10 @@ private slots:
         QFETCH(QString, setup);
         RawServer server;
         QString address;
+        const ClosedPort closed;
         if (setup == "refused"_L1) {
-            QTcpServer probe; // a port that was free a moment ago
-            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-            address = u"http://127.0.0.1:%1/indexnow"_s.arg(probe.serverPort());
-            probe.close();
+            QVERIFY(closed.port() != 0);
+            address = closed.url(u"/indexnow"_s);
         } else if (setup == "silent"_L1) {
             QVERIFY(server.start());
             ScriptedReply r;
@@ -228,12 +228,10 @@ private slots:
 
     void keyFileUnreachable()
     {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        const QString url = u"http://127.0.0.1:%1/abcdefgh.txt"_s.arg(probe.serverPort());
-        probe.close();
+        const ClosedPort closed;
+        QVERIFY(closed.port() != 0);
         http::HttpClient client;
-        QVERIFY(!ping::KeyFileServesKey(client, url, u"abcdefgh"_s));
+        QVERIFY(!ping::KeyFileServesKey(client, closed.url(u"/abcdefgh.txt"_s), u"abcdefgh"_s));
     }
 };
 
