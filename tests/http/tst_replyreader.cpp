@@ -105,6 +105,21 @@ void TestReplyReader::framing_data()
     QTest::newRow("chunked in capitals, hex size")
             << ok + "transfer-encoding: gzip, CHUNKED\r\n\r\nA\r\n0123456789\r\n0\r\n\r\n"
             << big << false << "Done" << 200 << QByteArray("0123456789") << QByteArray() << QString();
+    // Most servers write the size in small letters.
+    QTest::newRow("chunk size in small hex letters")
+            << ok
+                    + "Transfer-Encoding: "
+                      "chunked\r\n\r\n1a\r\nabcdefghijklmnopqrstuvwxyz\r\nf\r\n0123456789abcde\r\n0\r\n\r\n"
+            << big << false << "Done" << 200 << QByteArray("abcdefghijklmnopqrstuvwxyz0123456789abcde") << QByteArray()
+            << QString();
+    // Fifteen significant hex digits still make a size (then over the limit);
+    // sixteen are no size at all.
+    QTest::newRow("chunk size of 15 hex digits") << ok + "Transfer-Encoding: chunked\r\n\r\nfffffffffffffff\r\n"
+                                                 << big << false << "Failed" << 200 << QByteArray() << QByteArray()
+                                                 << "Die Antwort des Servers ist größer als 1 MB.";
+    QTest::newRow("chunk size of 16 hex digits") << ok + "Transfer-Encoding: chunked\r\n\r\n1000000000000000\r\n"
+                                                 << big << false << "Failed" << 200 << QByteArray() << QByteArray()
+                                                 << "Die Blockgliederung der Antwort des Servers ist fehlerhaft.";
     QTest::newRow("chunk sizes with leading zeros")
             << ok
                     + "Transfer-Encoding: chunked\r\n\r\n0000000000000003\r\nabc\r\n"

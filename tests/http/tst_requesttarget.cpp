@@ -65,6 +65,7 @@ void TestRequestTarget::requestTarget_data()
             << "http://a%20b/" << false << "" << 0 << QByteArray() << QByteArray() << notFound;
     QTest::newRow("port not a number") << "http://example.org:8o/" << false << "" << 0 << QByteArray() << QByteArray()
                                        << notFound;
+    QTest::newRow("port 0") << "http://example.org:0/" << false << "" << 0 << QByteArray() << QByteArray() << notFound;
     QTest::newRow("port out of range") << "http://example.org:65536/" << false << "" << 0 << QByteArray()
                                        << QByteArray() << notFound;
 }
