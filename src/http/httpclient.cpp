@@ -70,6 +70,9 @@ struct Outcome
     bool stale = false;
 };
 
+// Takes the body of a success as it comes. A null sink wants no body at all:
+// the status line alone decides, and any body is drained or the connection
+// dropped.
 using Sink = std::function<void(const QByteArray &)>;
 
 } // namespace
@@ -207,7 +210,7 @@ Outcome HttpClient::Private::exchange(const RequestTarget &t, const QByteArray &
         switch (step.status) {
         case ReplyReader::Status::Head:
             cookies.takeIn(t.url, reply.setCookieValues());
-            out.wanted = isSuccess(reply);
+            out.wanted = sink && isSuccess(reply);
             if (!out.wanted && reply.bodyIsCloseDelimited()) {
                 connection.close(); // nothing to keep the connection for
                 return out;
@@ -325,7 +328,7 @@ HttpClient::PostStatus HttpClient::PostForStatus(const QString &address, const Q
                 {"User-Agent", UserAgent},
                 {"Cookie", d->cookies.cookieHeader(t.url)}};
     const Outcome outcome = d->send(t, h.toBytes() + body, d->options.maxPostReplyBytes, ReplyReader::ShortBody::Ends,
-                                    Version::Http11, [](const QByteArray &) {});
+                                    Version::Http11, Sink());
     d->keepOrClose(outcome.keepAlive);
     return {outcome.reply.statusCode(), QString::fromLatin1(outcome.reply.statusLine())};
 }
