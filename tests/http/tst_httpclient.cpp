@@ -171,8 +171,10 @@ void TestHttpClient::replies_data()
                                       << umlaut << "";
     QTest::newRow("charset ISO-8859-1") << "POST" << ok + "Content-Type: text/xml; charset=ISO-8859-1\r\n\r\n" + umlaut
                                         << 0 << QString::fromLatin1(umlaut).toUtf8() << "";
-    QTest::newRow("no charset") << "POST" << ok + "Content-Type: text/xml\r\n\r\n" + umlaut << 0
-                                << QString::fromLatin1(umlaut).toUtf8() << "";
+    QTest::newRow("XML without a charset, as UTF-8")
+            << "POST" << ok + "Content-Type: text/xml\r\n\r\n" + umlaut << 0 << umlaut << "";
+    QTest::newRow("plain text without a charset") << "POST" << ok + "Content-Type: text/plain\r\n\r\n" + umlaut << 0
+                                                  << QString::fromLatin1(umlaut).toUtf8() << "";
     QTest::newRow("trickle within the read time-out")
             << "GET" << ok + "Content-Length: 5\r\n\r\nslow!" << 5 << QByteArray("slow!") << "";
 }
@@ -479,9 +481,9 @@ void TestHttpClient::xmlRpcService()
     QCOMPARE(error, QString());
     QVERIFY2(text.contains(QLatin1String("<methodResponse>")), qPrintable(text));
     QVERIFY2(!text.contains(QLatin1String("<fault>")), qPrintable(text));
-    // The service sends UTF-8 without a charset, so the reply shows it byte for byte.
+    // The service sends UTF-8 as text/xml without a charset, which XML's rule reads.
     const QString echoed
-            = QStringLiteral("[Meine Seite] [%1]").arg(QString::fromLatin1(pageUrl.toUtf8()).replace("&", "&amp;"));
+            = QStringLiteral("Danke f\u00FCrs Pingen [Meine Seite] [%1]").arg(QString(pageUrl).replace("&", "&amp;"));
     QVERIFY2(text.contains(echoed), qPrintable(text));
 }
 

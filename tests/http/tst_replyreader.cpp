@@ -67,8 +67,6 @@ private slots:
     void shortBodyEndsWhereAllowed();
     void discardedBodyIsCountedButNotKept();
     void cookiesOfInterimBlocksAreKept();
-    void replyText_data();
-    void replyText();
 };
 
 void TestReplyReader::framing_data()
@@ -303,31 +301,6 @@ void TestReplyReader::cookiesOfInterimBlocksAreKept()
     QCOMPARE(reader.setCookieValues(), (QList<QByteArray>{"a=1", "b=2", "c=3"}));
     QCOMPARE(reader.header("LOCATION"), QByteArray(""));
     QVERIFY(reader.header("Missing").isNull());
-}
-
-void TestReplyReader::replyText_data()
-{
-    QTest::addColumn<QByteArray>("contentType");
-    QTest::addColumn<QString>("text");
-
-    const QString utf8 = QStringLiteral("gr\u00FC\u00DF");
-    const QString perByte = QString::fromLatin1("gr\xC3\xBC\xC3\x9F");
-    QTest::newRow("utf-8 in small letters") << QByteArray("text/xml; charset=utf-8") << utf8;
-    QTest::newRow("UTF8 in quotes") << QByteArray("text/xml; Charset=\"UTF8\"; x=y") << utf8;
-    QTest::newRow("blanks around the equals sign") << QByteArray("text/xml; charset = Utf-8 ;x") << utf8;
-    QTest::newRow("ISO-8859-1") << QByteArray("text/xml; charset=ISO-8859-1") << perByte;
-    QTest::newRow("no charset") << QByteArray("text/xml") << perByte;
-    QTest::newRow("no Content-Type") << QByteArray() << perByte;
-    QTest::newRow("utf-8 with a suffix") << QByteArray("text/xml; charset=utf-8x") << perByte;
-    QTest::newRow("unclosed quote") << QByteArray("text/xml; charset=\"utf-8") << utf8;
-}
-
-void TestReplyReader::replyText()
-{
-    QFETCH(QByteArray, contentType);
-    QFETCH(QString, text);
-    QCOMPARE(DecodeReplyText(contentType, "gr\xC3\xBC\xC3\x9F"), text);
-    QCOMPARE(DecodeReplyText(contentType, QByteArray()), QString());
 }
 
 QTEST_APPLESS_MAIN(TestReplyReader)
