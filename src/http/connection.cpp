@@ -3,7 +3,6 @@
 #include "common/apperror.h"
 #include "http/socketerror.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QHostAddress>
@@ -28,53 +27,6 @@ namespace http {
 namespace {
 
 constexpr qint64 SocketReadBufferBytes = qint64(256) * 1024;
-
-int wsaNumberOf(QAbstractSocket::SocketError error)
-{
-    switch (error) {
-    case QAbstractSocket::HostNotFoundError:
-        return WsaHostNotFound;
-    case QAbstractSocket::ConnectionRefusedError:
-        return WsaConnectionRefused;
-    case QAbstractSocket::SocketTimeoutError:
-        return WsaTimedOut;
-    case QAbstractSocket::RemoteHostClosedError:
-        return WsaConnectionReset;
-    case QAbstractSocket::SocketAccessError:
-        return WsaAccessDenied;
-    case QAbstractSocket::SocketResourceError:
-        return WsaNoBufferSpace;
-    case QAbstractSocket::NetworkError:
-        return WsaNetworkUnreachable;
-    default:
-        return WsaConnectionAborted;
-    }
-}
-
-int wsaNumberOfErrno(int error)
-{
-    switch (error) {
-    case ECONNREFUSED:
-        return WsaConnectionRefused;
-    case ECONNRESET:
-    case EPIPE:
-        return WsaConnectionReset;
-    case ETIMEDOUT:
-        return WsaTimedOut;
-    case ENETUNREACH:
-    case EHOSTUNREACH:
-    case ENETDOWN:
-        return WsaNetworkUnreachable;
-    case EACCES:
-    case EPERM:
-        return WsaAccessDenied;
-    case ENOBUFS:
-    case ENOMEM:
-        return WsaNoBufferSpace;
-    default:
-        return WsaConnectionAborted;
-    }
-}
 
 int remainingMs(const QDeadlineTimer &deadline)
 {
@@ -142,8 +94,7 @@ void Connection::wake()
 
 Connection::WaitMode Connection::askWaitHook()
 {
-    m_sinceAsked.start();
-    const WaitMode mode = m_waitHook ? m_waitHook() : WaitMode::ExcludeInput;
+    const WaitMode mode = m_waitPolicy.ask();
     if (mode == WaitMode::Cancel) {
         close();
         throw AppError(CancelledText());
@@ -155,11 +106,8 @@ Connection::WaitMode Connection::askWaitHook()
 // and the window repaints (and its dialog takes input) in between.
 void Connection::stayResponsive()
 {
-    if (m_sinceAsked.isValid() && m_sinceAsked.elapsed() < WaitTickMs)
-        return;
-    const WaitMode mode = askWaitHook();
-    QCoreApplication::processEvents(mode == WaitMode::TakeInput ? QEventLoop::AllEvents
-                                                                : QEventLoop::ExcludeUserInputEvents);
+    if (m_waitPolicy.tickDue())
+        WaitPolicy::handleEvents(askWaitHook());
 }
 
 Connection::Waited Connection::waitUntil(int ms, const std::function<bool()> &ready, QObject *source)
@@ -174,7 +122,7 @@ Connection::Waited Connection::waitUntil(int ms, const std::function<bool()> &re
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, &loop, &QEventLoop::quit);
-    tick.start(WaitTickMs);
+    tick.start(WaitPolicy::TickMs);
     if (auto *s = qobject_cast<QSslSocket *>(source)) {
         QObject::connect(s, &QIODevice::readyRead, &loop, &QEventLoop::quit);
         QObject::connect(s, &QAbstractSocket::stateChanged, &loop, &QEventLoop::quit);
@@ -183,13 +131,9 @@ Connection::Waited Connection::waitUntil(int ms, const std::function<bool()> &re
         QObject::connect(s, &QIODevice::bytesWritten, &timer, [&timer, ms] { timer.start(ms); });
     }
     timer.start(ms);
+    // Once the program is ending the wait ends instead of spinning.
     while (!ready() && timer.isActive()) {
-        const WaitMode mode = askWaitHook();
-        // Repainting goes on; user input waits unless a modal dialog guards
-        // the window. Once the program is ending no loop runs and no timer
-        // fires; the wait then ends instead of spinning.
-        const auto flags = mode == WaitMode::TakeInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
-        if (loop.exec(flags) < 0)
+        if (!WaitPolicy::run(loop, askWaitHook()))
             break;
     }
     return ready() ? Waited::Ready : Waited::TimedOut;
@@ -288,7 +232,7 @@ void Connection::openPlain(const QString &host, int port, int connectMs)
         lastError = errno;
         close();
     }
-    throw AppError(SocketErrorText(wsaNumberOfErrno(lastError)));
+    throw AppError(SocketErrorTextOfErrno(lastError));
 }
 
 void Connection::openTls(const QString &host, int port, int connectMs)
@@ -438,7 +382,7 @@ QString Connection::failureText()
     if (!m_socket) {
         const int error = m_errno;
         close();
-        return SocketErrorText(wsaNumberOfErrno(error));
+        return SocketErrorTextOfErrno(error);
     }
     QStringList reasons;
     for (const QSslError &e : std::as_const(m_sslErrors))
@@ -450,7 +394,7 @@ QString Connection::failureText()
     if (tls)
         return QStringLiteral("Die sichere Verbindung zu %1 ist gescheitert: %2")
                 .arg(m_host, reasons.isEmpty() ? socketText : reasons.join(QStringLiteral("; ")));
-    return SocketErrorText(wsaNumberOf(kind));
+    return SocketErrorTextOf(kind);
 }
 
 } // namespace http

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "http/waitpolicy.h"
+
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QList>
 #include <QSslCertificate>
 #include <QSslError>
@@ -20,21 +21,15 @@ namespace http {
 QString CancelledText();
 
 // One TCP connection, plain or TLS, to one host and port: opening it, waiting
-// for it in a local event loop, reading with reset detection and the error
-// texts of its failures. Knows nothing of HTTP. A plain connection is read
+// for it in a local event loop (taking input as the WaitPolicy says), reading
+// with reset detection and the error texts of its failures. Knows nothing of
+// HTTP. A plain connection is read
 // with the system's calls, since Qt's socket reports a reset (ECONNRESET)
 // like an orderly close; TLS goes through Qt's socket.
 class Connection
 {
 public:
-    // How a wait goes on, asked about every WaitTickMs and on every wake.
-    enum class WaitMode {
-        ExcludeInput, // user input waits until the request is over
-        TakeInput, // a modal dialog guards the window: input may be taken
-        Cancel // the user stopped the request
-    };
-    using WaitHook = std::function<WaitMode()>;
-    static constexpr int WaitTickMs = 100;
+    using WaitMode = WaitPolicy::Mode;
 
     enum class ReadResult {
         Data, // bytes were read
@@ -49,7 +44,7 @@ public:
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
-    void setWaitHook(WaitHook hook) { m_waitHook = std::move(hook); }
+    void setWaitHook(WaitPolicy::Hook hook) { m_waitPolicy.setHook(std::move(hook)); }
 
     // Closes any open connection, then connects (TLS handshake included)
     // within connectMs. Throws AppError with the socket or TLS error text,
@@ -83,9 +78,8 @@ private:
     ReadResult readPlain(QByteArray &out, qint64 maxBytes, int waitMs);
 
     QList<QSslCertificate> m_extraAuthorities;
-    WaitHook m_waitHook;
+    WaitPolicy m_waitPolicy;
     QEventLoop *m_loop = nullptr; // of the wait under way
-    QElapsedTimer m_sinceAsked; // the wait hook, while data keep coming
     QString m_host;
     int m_port = 0;
     bool m_tls = false;

@@ -62,6 +62,7 @@ bool saysKeepAlive(const ReplyReader &reader)
 // What one exchange of request and reply came to.
 struct Outcome
 {
+    ReplyReader reply; // status line, headers and framing of the reply read
     bool wanted = false; // a success: its body went to the sink
     bool keepAlive = false; // the connection may serve the next request
     // A kept connection that the server had closed meanwhile: nothing came
@@ -69,6 +70,9 @@ struct Outcome
     bool stale = false;
 };
 
+// Takes the body of a success as it comes. A null sink wants no body at all:
+// the status line alone decides, and any body is drained or the connection
+// dropped.
 using Sink = std::function<void(const QByteArray &)>;
 
 } // namespace
@@ -101,10 +105,10 @@ struct HttpClient::Private
     void begin(bool download, const QString &address, int totalMs);
     void end();
     QByteArray head(const RequestTarget &t, QByteArrayView method, Version version, const QByteArray *body);
-    Outcome exchange(const RequestTarget &t, const QByteArray &request, ReplyReader &reader, bool reused,
-                     Version version, const Sink &sink);
-    Outcome send(const RequestTarget &t, const QByteArray &request, ReplyReader &reader, qint64 limit,
-                 ReplyReader::ShortBody shortBody, Version version, const Sink &sink);
+    Outcome exchange(const RequestTarget &t, const QByteArray &request, qint64 limit, ReplyReader::ShortBody shortBody,
+                     bool reused, Version version, const Sink &sink);
+    Outcome send(const RequestTarget &t, const QByteArray &request, qint64 limit, ReplyReader::ShortBody shortBody,
+                 Version version, const Sink &sink);
     void keepOrClose(bool keepAlive);
 };
 
@@ -144,20 +148,22 @@ QByteArray HttpClient::Private::head(const RequestTarget &t, QByteArrayView meth
     return h.toBytes();
 }
 
-// Sends one request and reads its reply. A wanted body goes to sink, any
-// other is read and dropped; a failure while dropping one only closes the
-// connection, so that the caller reports the status line.
-Outcome HttpClient::Private::exchange(const RequestTarget &t, const QByteArray &request, ReplyReader &reader,
-                                      bool reused, Version version, const Sink &sink)
+// Sends one request and reads its reply, whose body is bounded by limit. A
+// wanted body goes to sink, any other is read and dropped; a failure while
+// dropping one only closes the connection, so that the caller reports the
+// status line.
+Outcome HttpClient::Private::exchange(const RequestTarget &t, const QByteArray &request, qint64 limit,
+                                      ReplyReader::ShortBody shortBody, bool reused, Version version, const Sink &sink)
 {
     connection.write(request, options.readTimeoutMs);
-    Outcome out;
+    Outcome out{ReplyReader(limit, shortBody)};
+    ReplyReader &reply = out.reply;
     QByteArray buffer;
     bool eof = false;
     bool needInput = true;
     qint64 received = 0;
     const int readMs = options.readTimeoutMs;
-    const auto verdictStands = [&] { return reader.headComplete() && !out.wanted; };
+    const auto verdictStands = [&] { return reply.headComplete() && !out.wanted; };
     for (;;) {
         if (needInput && buffer.isEmpty() && !eof) {
             const qint64 left = deadline.isForever() ? readMs : std::max<qint64>(deadline.remainingTime(), 0);
@@ -194,23 +200,23 @@ Outcome HttpClient::Private::exchange(const RequestTarget &t, const QByteArray &
                 break;
             }
         }
-        const ReplyReader::Step step = buffer.isEmpty() && eof ? reader.finish() : reader.feed(buffer);
+        const ReplyReader::Step step = buffer.isEmpty() && eof ? reply.finish() : reply.feed(buffer);
         buffer.remove(0, step.consumed);
-        const QByteArray body = reader.takeBody();
+        const QByteArray body = reply.takeBody();
         if (!body.isEmpty()) {
             sink(body);
             progress.bytes += body.size();
         }
         switch (step.status) {
         case ReplyReader::Status::Head:
-            cookies.takeIn(t.url, reader.setCookieValues());
-            out.wanted = isSuccess(reader);
-            if (!out.wanted && reader.bodyIsCloseDelimited()) {
+            cookies.takeIn(t.url, reply.setCookieValues());
+            out.wanted = sink && isSuccess(reply);
+            if (!out.wanted && reply.bodyIsCloseDelimited()) {
                 connection.close(); // nothing to keep the connection for
                 return out;
             }
             // A 204 has no content (RFC 9110, 15.3.5): whatever follows is dropped.
-            reader.setDiscardBody(!out.wanted || reader.statusCode() == 204);
+            reply.setDiscardBody(!out.wanted || reply.statusCode() == 204);
             needInput = false;
             break;
         case ReplyReader::Status::Done:
@@ -218,16 +224,16 @@ Outcome HttpClient::Private::exchange(const RequestTarget &t, const QByteArray &
                 connection.close(); // bytes behind the reply, or the server is gone
             // HTTP/1.0 keeps a connection only on request, 1.1 unless told
             // to close it (RFC 9112, 9.3).
-            out.keepAlive = version == Version::Http10 ? saysKeepAlive(reader)
-                                                       : !hasToken(reader.header("Connection"), "close");
+            out.keepAlive = version == Version::Http10 ? saysKeepAlive(reply)
+                                                       : !hasToken(reply.header("Connection"), "close");
             return out;
         case ReplyReader::Status::Failed:
             connection.close();
             if (verdictStands())
                 return out;
-            throw AppError(reader.errorText());
+            throw AppError(reply.errorText());
         case ReplyReader::Status::NeedMore:
-            if (verdictStands() && reader.bodyBytes() > MaxDrainBytes) {
+            if (verdictStands() && reply.bodyBytes() > MaxDrainBytes) {
                 connection.close();
                 return out;
             }
@@ -237,7 +243,7 @@ Outcome HttpClient::Private::exchange(const RequestTarget &t, const QByteArray &
     }
 }
 
-Outcome HttpClient::Private::send(const RequestTarget &t, const QByteArray &request, ReplyReader &reader, qint64 limit,
+Outcome HttpClient::Private::send(const RequestTarget &t, const QByteArray &request, qint64 limit,
                                   ReplyReader::ShortBody shortBody, Version version, const Sink &sink)
 {
     progress.host = t.host;
@@ -245,12 +251,10 @@ Outcome HttpClient::Private::send(const RequestTarget &t, const QByteArray &requ
     try {
         if (!reused)
             connection.open(t.host, t.port, t.tls, options.connectTimeoutMs);
-        reader = ReplyReader(limit, shortBody);
-        Outcome outcome = exchange(t, request, reader, reused, version, sink);
+        Outcome outcome = exchange(t, request, limit, shortBody, reused, version, sink);
         if (outcome.stale) {
             connection.open(t.host, t.port, t.tls, options.connectTimeoutMs);
-            reader = ReplyReader(limit, shortBody);
-            outcome = exchange(t, request, reader, false, version, sink);
+            outcome = exchange(t, request, limit, shortBody, false, version, sink);
         }
         return outcome;
     } catch (...) {
@@ -274,9 +278,9 @@ HttpClient::HttpClient(HttpClientOptions options, QObject *parent)
             d->progress.elapsedMs = d->started.elapsed();
             const bool takeInput = d->progressHook(d->progress);
             if (!d->cancelled)
-                return takeInput ? Connection::WaitMode::TakeInput : Connection::WaitMode::ExcludeInput;
+                return takeInput ? WaitPolicy::Mode::TakeInput : WaitPolicy::Mode::ExcludeInput;
         }
-        return d->cancelled ? Connection::WaitMode::Cancel : Connection::WaitMode::ExcludeInput;
+        return d->cancelled ? WaitPolicy::Mode::Cancel : WaitPolicy::Mode::ExcludeInput;
     });
 }
 
@@ -294,14 +298,13 @@ HttpClient::Reply HttpClient::Post(const QString &address, const QByteArray &bod
     const RequestTarget t = RequestTarget::of(address);
     d->previous = t.url;
     const QByteArray request = d->head(t, "POST", version, &body) + body;
-    ReplyReader reader(0);
     Reply reply;
-    const Outcome outcome = d->send(t, request, reader, d->options.maxPostReplyBytes, ReplyReader::ShortBody::Ends,
-                                    version, [&reply](const QByteArray &bytes) { reply.body += bytes; });
+    const Outcome outcome = d->send(t, request, d->options.maxPostReplyBytes, ReplyReader::ShortBody::Ends, version,
+                                    [&reply](const QByteArray &bytes) { reply.body += bytes; });
     d->keepOrClose(outcome.keepAlive);
     if (!outcome.wanted)
-        throw AppError(QString::fromLatin1(reader.statusLine()));
-    reply.contentType = reader.header("Content-Type");
+        throw AppError(QString::fromLatin1(outcome.reply.statusLine()));
+    reply.contentType = outcome.reply.header("Content-Type");
     return reply;
 }
 
@@ -324,11 +327,10 @@ HttpClient::PostStatus HttpClient::PostForStatus(const QString &address, const Q
                 {"Accept-Encoding", d->acceptEncoding},
                 {"User-Agent", UserAgent},
                 {"Cookie", d->cookies.cookieHeader(t.url)}};
-    ReplyReader reader(0);
-    const Outcome outcome = d->send(t, h.toBytes() + body, reader, d->options.maxPostReplyBytes,
-                                    ReplyReader::ShortBody::Ends, Version::Http11, [](const QByteArray &) {});
+    const Outcome outcome = d->send(t, h.toBytes() + body, d->options.maxPostReplyBytes, ReplyReader::ShortBody::Ends,
+                                    Version::Http11, Sink());
     d->keepOrClose(outcome.keepAlive);
-    return {reader.statusCode(), QString::fromLatin1(reader.statusLine())};
+    return {outcome.reply.statusCode(), QString::fromLatin1(outcome.reply.statusLine())};
 }
 
 void HttpClient::Get(const QString &address, QIODevice &target)
@@ -357,16 +359,15 @@ void HttpClient::Get(const QString &address, QIODevice &target)
     for (int redirects = 0;; ++redirects) {
         d->previous = t.url;
         const QByteArray request = d->head(t, "GET", Version::Http11, nullptr);
-        ReplyReader reader(0);
-        const Outcome outcome = d->send(t, request, reader, d->options.maxDownloadBytes, ReplyReader::ShortBody::Fails,
+        const Outcome outcome = d->send(t, request, d->options.maxDownloadBytes, ReplyReader::ShortBody::Fails,
                                         Version::Http11, sink);
         d->keepOrClose(outcome.keepAlive);
         if (outcome.wanted)
             return;
-        const QString statusLine = QString::fromLatin1(reader.statusLine());
-        if (!isRedirect(reader) || redirects >= MaxRedirects)
+        const QString statusLine = QString::fromLatin1(outcome.reply.statusLine());
+        if (!isRedirect(outcome.reply) || redirects >= MaxRedirects)
             throw AppError(statusLine);
-        const QByteArray location = reader.header("Location").trimmed();
+        const QByteArray location = outcome.reply.header("Location").trimmed();
         if (location.isEmpty())
             throw AppError(statusLine);
         const QUrl next = t.url.resolved(QUrl(QString::fromUtf8(location), QUrl::TolerantMode));

@@ -90,8 +90,10 @@ public:
     // the kept connection when it serves. The kept request settings of the
     // ping (Accept, Content-Type, Connection) do not go out; cookies and
     // time-outs are those of every request. Any status is returned, no
-    // redirect is followed and the reply body is dropped; only a failed
-    // exchange throws.
+    // redirect is followed and the reply body is dropped: once the status
+    // line is in it decides, whatever the body does after it (too long, cut
+    // or stalled; the connection is then not kept). Only an exchange that
+    // fails before the whole head is in throws.
     PostStatus PostForStatus(const QString &address, const QByteArray &contentType, const QByteArray &body);
 
     // GET of address; the body of a successful reply is written to target as

@@ -351,31 +351,4 @@ QString ByteLimitText(qint64 bytes)
     return QStringLiteral("%1 Bytes").arg(bytes);
 }
 
-bool CharsetIsUtf8(QByteArrayView contentType)
-{
-    const QByteArray upper = contentType.toByteArray().toUpper();
-    const qsizetype hit = upper.indexOf("CHARSET");
-    if (hit < 0)
-        return false;
-    QByteArrayView rest = contentType.sliced(hit + 7).trimmed();
-    if (rest.startsWith('='))
-        rest = rest.sliced(1).trimmed();
-    QByteArrayView charset;
-    if (rest.startsWith('"')) {
-        rest = rest.sliced(1);
-        const qsizetype quote = rest.indexOf('"');
-        charset = quote >= 0 ? rest.first(quote) : rest;
-    } else {
-        const qsizetype semicolon = rest.indexOf(';');
-        charset = semicolon >= 0 ? rest.first(semicolon) : rest;
-    }
-    charset = charset.trimmed();
-    return charset.compare("UTF-8", Qt::CaseInsensitive) == 0 || charset.compare("UTF8", Qt::CaseInsensitive) == 0;
-}
-
-QString DecodeReplyText(QByteArrayView contentType, const QByteArray &body)
-{
-    return CharsetIsUtf8(contentType) ? QString::fromUtf8(body) : QString::fromLatin1(body);
-}
-
 } // namespace http

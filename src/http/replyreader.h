@@ -107,9 +107,4 @@ private:
 // "12 MB"-style text of a byte count for messages.
 QString ByteLimitText(qint64 bytes);
 
-// The reply text of a ping: UTF-8 when the Content-Type names the charset
-// UTF-8 or UTF8 in any case, else each byte as one ISO-8859-1 character.
-bool CharsetIsUtf8(QByteArrayView contentType);
-QString DecodeReplyText(QByteArrayView contentType, const QByteArray &body);
-
 } // namespace http

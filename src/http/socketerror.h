@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractSocket>
 #include <QString>
 
 namespace http {
@@ -16,5 +17,9 @@ inline constexpr int WsaConnectionRefused = 10061;
 inline constexpr int WsaHostNotFound = 11001;
 
 QString SocketErrorText(int number);
+// The text of a failure the system reported by its errno (a plain socket).
+QString SocketErrorTextOfErrno(int error);
+// The text of a failure Qt's socket reported (a TLS connection).
+QString SocketErrorTextOf(QAbstractSocket::SocketError error);
 
 } // namespace http

@@ -1,7 +1,7 @@
 #include "ping/pingrequest.h"
 
 #include "http/httpclient.h"
-#include "http/replyreader.h"
+#include "http/replytext.h"
 
 namespace ping {
 

@@ -180,9 +180,11 @@ def run_index(binary):
 
 class RefusingPingServer(PingServer):
     """The recording service, refusing the pages in `refused` as a busy
-    service does."""
+    service does. It answers in German, sent as Python's XML-RPC server sends
+    every reply: UTF-8, Content-Type text/xml without a charset."""
 
-    REFUSAL = "Too many pings, slow down"
+    THANKS = "Danke f\u00fcrs Pingen."
+    REFUSAL = "Zu viele Pings, bitte sp\u00e4ter wieder"
 
     def __init__(self, refused):
         self.refused = set(refused)
@@ -193,7 +195,7 @@ class RefusingPingServer(PingServer):
             self.calls.append((name, url))
         if url in self.refused:
             return {"flerror": True, "message": self.REFUSAL}
-        return {"flerror": False, "message": "Thanks for the ping."}
+        return {"flerror": False, "message": self.THANKS}
 
 
 REFUSAL_PAGES = [f"http://127.0.0.1/artikel-{i}.html" for i in (1, 2, 3)]
@@ -248,8 +250,9 @@ def run_with_refusal(binary):
                    f"protokoll.csv begins {record[:60]!r}")
             lines = record[3:].decode("utf-8").split("\r\n")
             expect(len(lines) == 5 and lines[-1] == "", f"protokoll.csv holds {record!r}")
-            outcomes = [("angenommen", "Thanks for the ping."), ("abgelehnt", RefusingPingServer.REFUSAL),
-                        ("angenommen", "Thanks for the ping.")]
+            # The German texts as the service sent them (text/xml read as XML says).
+            thanks = RefusingPingServer.THANKS
+            outcomes = [("angenommen", thanks), ("abgelehnt", RefusingPingServer.REFUSAL), ("angenommen", thanks)]
             for line, page, (result, message) in zip(lines[1:4], REFUSAL_PAGES, outcomes):
                 pattern = (r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d;"
                            + re.escape(f"{pings.url()};{page};{result};{message}"))
@@ -260,6 +263,8 @@ def run_with_refusal(binary):
             log = s.copy_focused_text().replace("\r\n", "\n").rstrip("\n").split("\n")
             expect(f"Abgelehnt bei {REFUSAL_PAGES[1]}: {RefusingPingServer.REFUSAL}" in log,
                    f"no refusal line in the log:\n{log}")
+            expect(sum(f"<string>{thanks}</string>" in line for line in log) == 2,
+                   f"the log does not hold the two replies as sent:\n{log}")
             expect(log[-1] == f"Ergebnis f\u00fcr {pings.url()}: 2 angenommen, 1 abgelehnt, 0 Fehler",
                    f"the log ends with {log[-1]!r}")
             expect(s.title() == end, f"title now {s.title()!r}")

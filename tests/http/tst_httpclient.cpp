@@ -1,26 +1,16 @@
-#include "common/apperror.h"
+// The client's own rules against servers in the test process: the request
+// heads it sends, how it judges and decodes replies, kept connections,
+// cookies, redirects and a target that cannot be written.
+
 #include "http/httpclient.h"
-#include "http/requesttarget.h"
 #include "ping/pingrequest.h"
-#include "ping/pingtemplate.h"
+#include "support/clientcalls.h"
 #include "support/rawserver.h"
 
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QHash>
 #include <QProcess>
-#include <QSslSocket>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
-
-#include <functional>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace http;
 using namespace ping;
@@ -29,115 +19,7 @@ namespace {
 
 using After = ScriptedReply::After;
 
-constexpr int ShortConnectMs = 2000;
-constexpr int ShortReadMs = 300;
-
-HttpClientOptions shortTimes()
-{
-    HttpClientOptions options;
-    options.connectTimeoutMs = ShortConnectMs;
-    options.readTimeoutMs = ShortReadMs;
-    return options;
-}
-
 const QByteArray Agent = "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n";
-
-QByteArray headOf(const QByteArray &request)
-{
-    return request.left(request.indexOf("\r\n\r\n") + 4);
-}
-
-QByteArray withPort(QByteArray text, const RawServer &server)
-{
-    return text.replace("{port}", QByteArray::number(server.serverPort()));
-}
-
-// The message of the AppError that `call` throws; empty when it succeeds.
-QString errorOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const AppError &e) {
-        return e.message().isEmpty() ? QStringLiteral("(empty message)") : e.message();
-    }
-    return QString();
-}
-
-struct Download
-{
-    QString error;
-    QByteArray file;
-};
-
-Download download(HttpClient &client, const QString &address)
-{
-    QBuffer target;
-    target.open(QIODevice::WriteOnly);
-    Download d;
-    d.error = errorOf([&] { client.Get(address, target); });
-    d.file = target.data();
-    return d;
-}
-
-QByteArray pingBody(const QString &pageUrl)
-{
-    QByteArray body;
-    WriteTextToStream(BuildPingText(BuiltinPingTemplate(), pageUrl), body);
-    return body;
-}
-
-ScriptedReply reply(const QByteArray &bytes, After after = After::Close, int trickleMs = 0)
-{
-    ScriptedReply r;
-    (trickleMs > 0 ? r.trickle : r.bytes) = bytes;
-    r.after = after;
-    r.trickleMs = trickleMs;
-    return r;
-}
-
-// A port on 127.0.0.1 held by a socket that is bound but never listens, so
-// that a connection to it is refused for as long as the test needs it.
-class BoundPort
-{
-public:
-    BoundPort() = default;
-    BoundPort(const BoundPort &) = delete;
-    BoundPort &operator=(const BoundPort &) = delete;
-    ~BoundPort()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    bool bind()
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        return m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), size) == 0
-                && ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &size) == 0
-                && (m_port = ntohs(address.sin_port)) > 0;
-    }
-    int port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-};
-
-bool runOpenssl(const QString &folder, const QStringList &arguments)
-{
-    QProcess p;
-    p.setWorkingDirectory(folder);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("openssl"), arguments);
-    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
-        qWarning() << "openssl" << arguments << p.readAll();
-        return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -146,10 +28,6 @@ class TestHttpClient : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-
-    void requestTarget_data();
-    void requestTarget();
     void requestHeads_data();
     void requestHeads();
     void replies_data();
@@ -160,127 +38,11 @@ private slots:
     void cookies();
     void redirects_data();
     void redirects();
-    void failures_data();
-    void failures();
     void unwritableTarget_data();
     void unwritableTarget();
     void xmlRpcService_data();
     void xmlRpcService();
-    void https_data();
-    void https();
-    void httpsReset_data();
-    void httpsReset();
-
-private:
-    QTemporaryDir m_pki;
-    QSslCertificate m_authority;
-    QSslKey m_serverKey;
-    QSslCertificate m_serverCertificate;
 };
-
-// A throw-away authority and a server certificate for 127.0.0.1 it signed.
-void TestHttpClient::initTestCase()
-{
-    QVERIFY(QSslSocket::supportsSsl());
-    QVERIFY(m_pki.isValid());
-    const QString dir = m_pki.path();
-    QFile ext(dir + "/server.ext");
-    QVERIFY(ext.open(QIODevice::WriteOnly));
-    ext.write("basicConstraints=CA:FALSE\nsubjectAltName=IP:127.0.0.1\n");
-    ext.close();
-    const QStringList ec = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
-    QVERIFY(runOpenssl(
-            dir,
-            QStringList{"req", "-x509"} + ec
-                    + QStringList{"-keyout", "ca.key", "-out", "ca.crt", "-days", "2", "-subj", "/CN=Test Authority"}));
-    QVERIFY(runOpenssl(dir,
-                       QStringList{"req"} + ec
-                               + QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"}));
-    QVERIFY(runOpenssl(dir,
-                       {"x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial",
-                        "-out", "server.crt", "-days", "2", "-extfile", "server.ext"}));
-    const auto load = [&](const QString &name) {
-        QFile f(dir + '/' + name);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    };
-    m_authority = QSslCertificate(load("ca.crt"));
-    m_serverCertificate = QSslCertificate(load("server.crt"));
-    m_serverKey = QSslKey(load("server.key"), QSsl::Ec);
-    QVERIFY(!m_authority.isNull() && !m_serverCertificate.isNull() && !m_serverKey.isNull());
-}
-
-void TestHttpClient::requestTarget_data()
-{
-    QTest::addColumn<QString>("url");
-    QTest::addColumn<bool>("tls");
-    QTest::addColumn<QString>("host"); // connected to
-    QTest::addColumn<int>("port");
-    QTest::addColumn<QByteArray>("target");
-    QTest::addColumn<QByteArray>("hostHeader");
-    QTest::addColumn<QString>("error");
-
-    const QString ex = QStringLiteral("example.org");
-    const QString notFound = QStringLiteral("Socket Error # 11001\r\nHost not found.");
-    QTest::newRow("port 80 written out") << "http://example.org:80/a" << false << ex << 80 << QByteArray("/a")
-                                         << QByteArray("example.org") << "";
-    QTest::newRow("port 8080") << "http://example.org:8080/a" << false << ex << 8080 << QByteArray("/a")
-                               << QByteArray("example.org:8080") << "";
-    QTest::newRow("no path, host as written") << "HTTP://Example.org" << false << "Example.org" << 80 << QByteArray("/")
-                                              << QByteArray("Example.org") << "";
-    QTest::newRow("query without path") << "http://example.org?a=1" << false << ex << 80 << QByteArray("/?a=1")
-                                        << QByteArray("example.org") << "";
-    QTest::newRow("escapes left as typed") << "http://example.org/%41%7e/x?q=%zz|y" << false << ex << 80
-                                           << QByteArray("/%41%7e/x?q=%zz|y") << QByteArray("example.org") << "";
-    QTest::newRow("escape in the host: decoded for connect and Host alike")
-            << "http://h%6fst/" << false << "host" << 80 << QByteArray("/") << QByteArray("host") << "";
-    QTest::newRow("user info not in Host") << "http://u:p@example.org:8080/" << false << ex << 8080 << QByteArray("/")
-                                           << QByteArray("example.org:8080") << "";
-    QTest::newRow("query kept, fragment dropped") << "http://example.org/p/q.php?a=1&b=2#top" << false << ex << 80
-                                                  << QByteArray("/p/q.php?a=1&b=2") << QByteArray("example.org") << "";
-    QTest::newRow("https default port") << "https://example.org/s.xml" << true << ex << 443 << QByteArray("/s.xml")
-                                        << QByteArray("example.org") << "";
-    QTest::newRow("https port 80 is named")
-            << "https://example.org:80/" << true << ex << 80 << QByteArray("/") << QByteArray("example.org:80") << "";
-    QTest::newRow("non-ASCII path and query as UTF-8")
-            << QString::fromUtf8("http://example.org/sitemap-\u00FC.xml?q=\u00E4 b") << false << ex << 80
-            << QByteArray("/sitemap-%C3%BC.xml?q=%C3%A4%20b") << QByteArray("example.org") << "";
-    QTest::newRow("IDNA host") << QString::fromUtf8("http://b\u00FCcher.example/") << false << "xn--bcher-kva.example"
-                               << 80 << QByteArray("/") << QByteArray("xn--bcher-kva.example") << "";
-    QTest::newRow("IPv6 literal") << "http://[::1]:8080/" << false << "::1" << 8080 << QByteArray("/")
-                                  << QByteArray("[::1]:8080") << "";
-    QTest::newRow("other scheme") << "ftp://example.org/" << false << "" << 0 << QByteArray() << QByteArray()
-                                  << "Unknown Protocol";
-    QTest::newRow("no scheme") << "example.org/x" << false << "" << 0 << QByteArray() << QByteArray()
-                               << "Unknown Protocol";
-    QTest::newRow("no host") << "http:///path" << false << "" << 0 << QByteArray() << QByteArray() << notFound;
-    QTest::newRow("escaped blank in the host")
-            << "http://a%20b/" << false << "" << 0 << QByteArray() << QByteArray() << notFound;
-    QTest::newRow("port not a number") << "http://example.org:8o/" << false << "" << 0 << QByteArray() << QByteArray()
-                                       << notFound;
-    QTest::newRow("port out of range") << "http://example.org:65536/" << false << "" << 0 << QByteArray()
-                                       << QByteArray() << notFound;
-}
-
-void TestHttpClient::requestTarget()
-{
-    QFETCH(QString, url);
-    QFETCH(bool, tls);
-    QFETCH(QString, host);
-    QFETCH(int, port);
-    QFETCH(QByteArray, target);
-    QFETCH(QByteArray, hostHeader);
-    QFETCH(QString, error);
-
-    RequestTarget t;
-    QCOMPARE(errorOf([&] { t = RequestTarget::of(url); }), error);
-    if (!error.isEmpty())
-        return;
-    QCOMPARE(t.tls, tls);
-    QCOMPARE(t.host, host);
-    QCOMPARE(t.port, port);
-    QCOMPARE(t.target, target);
-    QCOMPARE(t.hostHeader, hostHeader);
-}
 
 void TestHttpClient::requestHeads_data()
 {
@@ -409,8 +171,10 @@ void TestHttpClient::replies_data()
                                       << umlaut << "";
     QTest::newRow("charset ISO-8859-1") << "POST" << ok + "Content-Type: text/xml; charset=ISO-8859-1\r\n\r\n" + umlaut
                                         << 0 << QString::fromLatin1(umlaut).toUtf8() << "";
-    QTest::newRow("no charset") << "POST" << ok + "Content-Type: text/xml\r\n\r\n" + umlaut << 0
-                                << QString::fromLatin1(umlaut).toUtf8() << "";
+    QTest::newRow("XML without a charset, as UTF-8")
+            << "POST" << ok + "Content-Type: text/xml\r\n\r\n" + umlaut << 0 << umlaut << "";
+    QTest::newRow("plain text without a charset") << "POST" << ok + "Content-Type: text/plain\r\n\r\n" + umlaut << 0
+                                                  << QString::fromLatin1(umlaut).toUtf8() << "";
     QTest::newRow("trickle within the read time-out")
             << "GET" << ok + "Content-Length: 5\r\n\r\nslow!" << 5 << QByteArray("slow!") << "";
 }
@@ -425,7 +189,7 @@ void TestHttpClient::replies()
 
     RawServer server;
     QVERIFY(server.start());
-    server.replies = {reply(bytes, After::Close, trickleMs)};
+    server.replies = {scripted(bytes, After::Close, trickleMs)};
     HttpClient client(shortTimes());
     if (method == QLatin1String("POST")) {
         QString text;
@@ -492,7 +256,7 @@ void TestHttpClient::connectionReuse()
 
     RawServer server;
     QVERIFY(server.start());
-    server.replies = {reply(firstReply, closedByServer ? After::Close : After::KeepOpen),
+    server.replies = {scripted(firstReply, closedByServer ? After::Close : After::KeepOpen),
                       ScriptedReply::ok("second", After::KeepOpen)};
     HttpClient client;
     const auto request = [&](const QString &method) {
@@ -571,7 +335,7 @@ void TestHttpClient::cookies()
 
     RawServer server;
     QVERIFY(server.start());
-    server.replies = {reply(setCookies + "Content-Length: 0\r\n\r\n")};
+    server.replies = {scripted(setCookies + "Content-Length: 0\r\n\r\n")};
     HttpClient client;
     if (setBy == QLatin1String("POST"))
         errorOf([&] { ping::PostPing(client, server.url("/RPC2"), "x"); });
@@ -634,7 +398,7 @@ void TestHttpClient::redirects()
     QVERIFY(other.start());
     other.replies = {ScriptedReply::ok("other")};
     for (QByteArray bytes : chain)
-        server.replies.append(reply(bytes.replace("{other}", other.url(QString()).toLatin1()), After::KeepOpen));
+        server.replies.append(scripted(bytes.replace("{other}", other.url(QString()).toLatin1()), After::KeepOpen));
     HttpClient client;
     const Download d = download(client, server.url("/start.xml"));
     QCOMPARE(d.error, error);
@@ -647,193 +411,6 @@ void TestHttpClient::redirects()
         QVERIFY(other.requests.first().startsWith("GET /there?x=1 HTTP/1.1\r\n"));
         QVERIFY(other.requests.first().contains(withPort("\r\nHost: 127.0.0.1:{port}\r\n", other)));
     }
-}
-
-void TestHttpClient::failures_data()
-{
-    QTest::addColumn<QString>("method");
-    QTest::addColumn<QString>("setup");
-    QTest::addColumn<QString>("error");
-    QTest::addColumn<QByteArray>("file"); // what a download leaves in its target
-
-    const QString timedOut = QStringLiteral("Socket Error # 10060\r\nConnection timed out.");
-    QTest::newRow("no address before any request") << "GET"
-                                                   << "Sitemap"
-                                                   << "Unknown Protocol" << QByteArray();
-    QTest::newRow("ping without a scheme") << "POST"
-                                           << "www.example.org/RPC2"
-                                           << "Unknown Protocol" << QByteArray();
-    QTest::newRow("unresolvable host") << "GET"
-                                       << "unresolvable"
-                                       << "Socket Error # 11001\r\nHost not found." << QByteArray();
-    QTest::newRow("refused, ping") << "POST"
-                                   << "refused"
-                                   << "Socket Error # 10061\r\nConnection refused." << QByteArray();
-    QTest::newRow("refused, download") << "GET"
-                                       << "refused"
-                                       << "Socket Error # 10061\r\nConnection refused." << QByteArray();
-    QTest::newRow("never answers") << "POST"
-                                   << "silent" << timedOut << QByteArray();
-    QTest::newRow("closes mid-head")
-            << "GET"
-            << "close-mid-head"
-            << "Der Server hat die Verbindung geschlossen, bevor der Antwortkopf vollständig war." << QByteArray();
-    QTest::newRow("TLS handshake never answered") << "GET"
-                                                  << "silent-tls" << timedOut << QByteArray();
-    QTest::newRow("untrusted certificate") << "GET"
-                                           << "untrusted-tls"
-                                           << "Die sichere Verbindung zu 127.0.0.1 ist gescheitert: " << QByteArray();
-    QTest::newRow("oversize ping reply") << "POST"
-                                         << "oversize-ping"
-                                         << "Die Antwort des Servers ist größer als 8 MB." << QByteArray();
-    QTest::newRow("oversize download") << "GET"
-                                       << "oversize-download"
-                                       << "Die Antwort des Servers ist größer als 64 KB."
-                                       << QByteArray(qsizetype(64) * 1024, 'x');
-    QTest::newRow("trickle slower than the read time-out") << "GET"
-                                                           << "trickle" << timedOut << QByteArray("ab");
-    QTest::newRow("steady trickle past the total limit") << "POST"
-                                                         << "steady-trickle" << timedOut << QByteArray();
-    QTest::newRow("endless head") << "GET"
-                                  << "endless-head"
-                                  << "Der Antwortkopf des Servers ist länger als 64 KB." << QByteArray();
-    QTest::newRow("not HTTP") << "POST"
-                              << "not-http"
-                              << "Der Server hat keine HTTP-Antwort gesendet." << QByteArray();
-    QTest::newRow("reset mid-body") << "GET"
-                                    << "reset-mid-body"
-                                    << "Socket Error # 10054\r\nConnection reset by peer." << QByteArray("first part ");
-    const QString reset = QStringLiteral("Socket Error # 10054\r\nConnection reset by peer.");
-    QTest::newRow("reset alone, before the head") << "GET"
-                                                  << "reset-alone" << reset << QByteArray();
-    QTest::newRow("reset behind part of the head") << "GET"
-                                                   << "reset-mid-head" << reset << QByteArray();
-    QTest::newRow("reset after a pause in the body") << "GET"
-                                                     << "reset-after-pause-mid-body" << reset << QByteArray(2500, 'b');
-    QTest::newRow("reset behind a close-delimited body")
-            << "GET"
-            << "reset-behind-close-delimited" << reset << QByteArray("all of it");
-    QTest::newRow("reset after a pause behind a close-delimited body")
-            << "GET"
-            << "reset-after-pause-close-delimited" << reset << QByteArray("all of it");
-    QTest::newRow("reset after a pause in a chunk") << "GET"
-                                                    << "reset-after-pause-mid-chunk" << reset << QByteArray("abc");
-    QTest::newRow("reset after a pause in a ping reply") << "POST"
-                                                         << "reset-after-pause-ping" << reset << QByteArray();
-    QTest::newRow("closed mid-chunk") << "GET"
-                                      << "close-mid-chunk"
-                                      << "Der Server hat die Verbindung mitten in der Antwort geschlossen."
-                                      << QByteArray("abc");
-}
-
-void TestHttpClient::failures()
-{
-    QFETCH(QString, method);
-    QFETCH(QString, setup);
-    QFETCH(QString, error);
-    QFETCH(QByteArray, file);
-
-    RawServer bad;
-    BoundPort refusing;
-    QString address = setup;
-    const QByteArray ok = "HTTP/1.1 200 OK\r\n";
-    const auto script = [&](const ScriptedReply &r) {
-        QVERIFY(bad.start());
-        bad.replies = {r};
-        address = bad.url("/RPC2");
-    };
-    if (setup == QLatin1String("unresolvable")) {
-        address = QStringLiteral("http://no-such-host.invalid/sitemap.xml");
-    } else if (setup == QLatin1String("refused")) {
-        QVERIFY(refusing.bind());
-        address = QStringLiteral("http://127.0.0.1:%1/").arg(refusing.port());
-    } else if (setup == QLatin1String("silent")) {
-        ScriptedReply r;
-        r.silent = true;
-        script(r);
-    } else if (setup == QLatin1String("silent-tls")) {
-        ScriptedReply r;
-        r.silent = true;
-        script(r);
-        address = bad.url("/").replace("http:", "https:");
-    } else if (setup == QLatin1String("close-mid-head")) {
-        script(reply(ok + "Content-Le"));
-    } else if (setup == QLatin1String("untrusted-tls")) {
-        QVERIFY(bad.startTls(m_serverKey, m_serverCertificate));
-        bad.replies = {ScriptedReply::ok("secret")};
-        address = bad.url("/");
-    } else if (setup == QLatin1String("oversize-ping")) {
-        script(reply(ok + "Content-Type: text/xml\r\n\r\n" + QByteArray(qsizetype(9) * 1024 * 1024, 'x')));
-    } else if (setup == QLatin1String("oversize-download")) {
-        script(reply(ok + "\r\n" + QByteArray(qsizetype(100) * 1024, 'x')));
-    } else if (setup == QLatin1String("trickle")) {
-        ScriptedReply r = reply("cd", After::KeepOpen, ShortReadMs * 3);
-        r.bytes = ok + "Content-Length: 4\r\n\r\nab"; // at once, then the slow rest
-        script(r);
-    } else if (setup == QLatin1String("steady-trickle")) {
-        // Every byte comes well inside the read time-out; only the limit on
-        // the whole exchange ends it.
-        ScriptedReply r = reply(QByteArray(400, 'y'), After::KeepOpen, ShortReadMs / 5);
-        r.bytes = ok + "Content-Length: 400\r\n\r\n";
-        script(r);
-    } else if (setup == QLatin1String("endless-head")) {
-        QByteArray head = ok;
-        while (head.size() < qsizetype(70) * 1024)
-            head += "X-Filler: " + QByteArray(100, 'f') + "\r\n";
-        script(reply(head, After::KeepOpen));
-    } else if (setup == QLatin1String("not-http")) {
-        script(reply("SSH-2.0-OpenSSH_9.2p1\r\n", After::KeepOpen));
-    } else if (setup == QLatin1String("reset-mid-body")) {
-        script(reply(ok + "Content-Length: 100\r\n\r\nfirst part ", After::Reset));
-    } else if (setup == QLatin1String("reset-alone")) {
-        script(reply(QByteArray(), After::Reset));
-    } else if (setup == QLatin1String("reset-mid-head")) {
-        script(reply(ok + "Content-Le", After::Reset));
-    } else if (setup.startsWith(QLatin1String("reset-"))) {
-        const QHash<QString, QByteArray> bytes{
-                {"reset-after-pause-mid-body", ok + "Content-Length: 60000\r\n\r\n" + QByteArray(2500, 'b')},
-                {"reset-behind-close-delimited", ok + "\r\nall of it"},
-                {"reset-after-pause-close-delimited", ok + "\r\nall of it"},
-                {"reset-after-pause-mid-chunk", ok + "Transfer-Encoding: chunked\r\n\r\n10\r\nabc"},
-                {"reset-after-pause-ping", ok + "Content-Type: text/xml\r\n\r\n<ok/>"}};
-        ScriptedReply r = reply(bytes.value(setup), After::Reset);
-        if (setup.contains(QLatin1String("after-pause")))
-            r.resetDelayMs = 200;
-        script(r);
-    } else if (setup == QLatin1String("close-mid-chunk")) {
-        script(reply(ok + "Transfer-Encoding: chunked\r\n\r\n10\r\nabc"));
-    }
-
-    HttpClientOptions options = shortTimes();
-    if (setup == QLatin1String("silent-tls"))
-        options.connectTimeoutMs = ShortReadMs;
-    options.maxDownloadBytes = qint64(64) * 1024;
-    if (setup == QLatin1String("steady-trickle"))
-        options.maxPostMs = options.maxDownloadMs = ShortReadMs * 3;
-    HttpClient client(options);
-    QString message;
-    QByteArray left;
-    if (method == QLatin1String("POST")) {
-        message = errorOf([&] { ping::PostPing(client, address, pingBody("http://www.example.org/")); });
-    } else {
-        const Download d = download(client, address);
-        message = d.error;
-        left = d.file;
-    }
-    if (error.endsWith(u' '))
-        QVERIFY2(message.startsWith(error) && message.size() > error.size(), qPrintable(message));
-    else
-        QCOMPARE(message, error);
-    QCOMPARE(left, file);
-    QVERIFY(!client.hasOpenConnection());
-
-    // The client goes on: the next request to a good server succeeds.
-    RawServer good;
-    QVERIFY(good.start());
-    good.replies = {ScriptedReply::ok("fine")};
-    const Download after = download(client, good.url("/sitemap.xml"));
-    QCOMPARE(after.error, QString());
-    QCOMPARE(after.file, QByteArray("fine"));
 }
 
 void TestHttpClient::unwritableTarget_data()
@@ -904,107 +481,10 @@ void TestHttpClient::xmlRpcService()
     QCOMPARE(error, QString());
     QVERIFY2(text.contains(QLatin1String("<methodResponse>")), qPrintable(text));
     QVERIFY2(!text.contains(QLatin1String("<fault>")), qPrintable(text));
-    // The service sends UTF-8 without a charset, so the reply shows it byte for byte.
+    // The service sends UTF-8 as text/xml without a charset, which XML's rule reads.
     const QString echoed
-            = QStringLiteral("[Meine Seite] [%1]").arg(QString::fromLatin1(pageUrl.toUtf8()).replace("&", "&amp;"));
+            = QStringLiteral("Danke f\u00FCrs Pingen [Meine Seite] [%1]").arg(QString(pageUrl).replace("&", "&amp;"));
     QVERIFY2(text.contains(echoed), qPrintable(text));
-}
-
-void TestHttpClient::https_data()
-{
-    QTest::addColumn<QString>("method");
-    QTest::addColumn<bool>("trusted");
-    QTest::addColumn<bool>("viaHttp"); // start at a plain server that redirects to the TLS one
-
-    QTest::newRow("download") << "GET" << true << false;
-    QTest::newRow("ping") << "POST" << true << false;
-    QTest::newRow("redirect from http") << "GET" << true << true;
-    QTest::newRow("download, authority not trusted") << "GET" << false << false;
-    QTest::newRow("ping, authority not trusted") << "POST" << false << false;
-}
-
-void TestHttpClient::https()
-{
-    QFETCH(QString, method);
-    QFETCH(bool, trusted);
-    QFETCH(bool, viaHttp);
-
-    RawServer secure;
-    QVERIFY(secure.startTls(m_serverKey, m_serverCertificate));
-    secure.replies
-            = {reply("HTTP/1.1 200 OK\r\nSet-Cookie: s=1; Secure\r\nContent-Length: 6\r\n\r\nsecret", After::KeepOpen),
-               ScriptedReply::ok("again")};
-    RawServer plain;
-    QVERIFY(plain.start());
-    plain.replies
-            = {reply("HTTP/1.1 301 Moved Permanently\r\nLocation: " + secure.url("/s.xml").toLatin1() + "\r\n\r\n")};
-
-    HttpClientOptions options = shortTimes();
-    if (trusted)
-        options.extraAuthorities = {m_authority};
-    HttpClient client(options);
-    QString error;
-    QByteArray result;
-    if (method == QLatin1String("POST")) {
-        QString text;
-        error = errorOf([&] { text = ping::PostPing(client, secure.url("/RPC2"), "<x/>"); });
-        result = text.toUtf8();
-    } else {
-        const Download d = download(client, viaHttp ? plain.url("/s.xml") : secure.url("/s.xml"));
-        error = d.error;
-        result = d.file;
-    }
-    if (!trusted) {
-        QVERIFY2(error.startsWith(QStringLiteral("Die sichere Verbindung zu 127.0.0.1 ist gescheitert: ")),
-                 qPrintable(error));
-        QVERIFY2(error.contains(QLatin1String("issuer"))
-                         || error.contains(QLatin1String("self signed"), Qt::CaseInsensitive),
-                 qPrintable(error));
-        QVERIFY(secure.requests.isEmpty());
-        return;
-    }
-    QCOMPARE(error, QString());
-    QCOMPARE(result, QByteArray("secret"));
-    QCOMPARE(secure.requests.size(), 1);
-    QVERIFY(headOf(secure.requests.first()).contains(withPort("\r\nHost: 127.0.0.1:{port}\r\n", secure)));
-    // A secure cookie goes back over TLS.
-    QCOMPARE(download(client, secure.url("/next")).error, QString());
-    QVERIFY(headOf(secure.requests.last()).contains("\r\nCookie: s=1\r\n"));
-}
-
-void TestHttpClient::httpsReset_data()
-{
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<int>("resetDelayMs"); // -1: an orderly close
-    QTest::addColumn<QByteArray>("file");
-
-    const QByteArray cut = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npart";
-    const QByteArray open = "HTTP/1.1 200 OK\r\n\r\nall of it";
-    QTest::newRow("right behind part of the body") << cut << 0 << QByteArray("part");
-    QTest::newRow("after a pause in the body") << cut << 200 << QByteArray("part");
-    QTest::newRow("after a pause behind a close-delimited body") << open << 200 << QByteArray("all of it");
-    QTest::newRow("orderly close behind a close-delimited body: a success") << open << -1 << QByteArray("all of it");
-}
-
-// Over TLS too a reset is an error, never the end of a body.
-void TestHttpClient::httpsReset()
-{
-    QFETCH(QByteArray, bytes);
-    QFETCH(int, resetDelayMs);
-    QFETCH(QByteArray, file);
-
-    RawServer secure;
-    QVERIFY(secure.startTls(m_serverKey, m_serverCertificate));
-    ScriptedReply r = reply(bytes, resetDelayMs < 0 ? After::Close : After::Reset);
-    r.resetDelayMs = std::max(resetDelayMs, 0);
-    secure.replies = {r};
-    HttpClientOptions options = shortTimes();
-    options.extraAuthorities = {m_authority};
-    HttpClient client(options);
-    const Download d = download(client, secure.url("/s.xml"));
-    QCOMPARE(d.error,
-             resetDelayMs < 0 ? QString() : QStringLiteral("Socket Error # 10054\r\nConnection reset by peer."));
-    QCOMPARE(d.file, file);
 }
 
 QTEST_GUILESS_MAIN(TestHttpClient)

@@ -67,8 +67,6 @@ private slots:
     void shortBodyEndsWhereAllowed();
     void discardedBodyIsCountedButNotKept();
     void cookiesOfInterimBlocksAreKept();
-    void replyText_data();
-    void replyText();
 };
 
 void TestReplyReader::framing_data()
@@ -105,6 +103,21 @@ void TestReplyReader::framing_data()
     QTest::newRow("chunked in capitals, hex size")
             << ok + "transfer-encoding: gzip, CHUNKED\r\n\r\nA\r\n0123456789\r\n0\r\n\r\n"
             << big << false << "Done" << 200 << QByteArray("0123456789") << QByteArray() << QString();
+    // Most servers write the size in small letters.
+    QTest::newRow("chunk size in small hex letters")
+            << ok
+                    + "Transfer-Encoding: "
+                      "chunked\r\n\r\n1a\r\nabcdefghijklmnopqrstuvwxyz\r\nf\r\n0123456789abcde\r\n0\r\n\r\n"
+            << big << false << "Done" << 200 << QByteArray("abcdefghijklmnopqrstuvwxyz0123456789abcde") << QByteArray()
+            << QString();
+    // Fifteen significant hex digits still make a size (then over the limit);
+    // sixteen are no size at all.
+    QTest::newRow("chunk size of 15 hex digits") << ok + "Transfer-Encoding: chunked\r\n\r\nfffffffffffffff\r\n"
+                                                 << big << false << "Failed" << 200 << QByteArray() << QByteArray()
+                                                 << "Die Antwort des Servers ist größer als 1 MB.";
+    QTest::newRow("chunk size of 16 hex digits") << ok + "Transfer-Encoding: chunked\r\n\r\n1000000000000000\r\n"
+                                                 << big << false << "Failed" << 200 << QByteArray() << QByteArray()
+                                                 << "Die Blockgliederung der Antwort des Servers ist fehlerhaft.";
     QTest::newRow("chunk sizes with leading zeros")
             << ok
                     + "Transfer-Encoding: chunked\r\n\r\n0000000000000003\r\nabc\r\n"
@@ -288,31 +301,6 @@ void TestReplyReader::cookiesOfInterimBlocksAreKept()
     QCOMPARE(reader.setCookieValues(), (QList<QByteArray>{"a=1", "b=2", "c=3"}));
     QCOMPARE(reader.header("LOCATION"), QByteArray(""));
     QVERIFY(reader.header("Missing").isNull());
-}
-
-void TestReplyReader::replyText_data()
-{
-    QTest::addColumn<QByteArray>("contentType");
-    QTest::addColumn<QString>("text");
-
-    const QString utf8 = QStringLiteral("gr\u00FC\u00DF");
-    const QString perByte = QString::fromLatin1("gr\xC3\xBC\xC3\x9F");
-    QTest::newRow("utf-8 in small letters") << QByteArray("text/xml; charset=utf-8") << utf8;
-    QTest::newRow("UTF8 in quotes") << QByteArray("text/xml; Charset=\"UTF8\"; x=y") << utf8;
-    QTest::newRow("blanks around the equals sign") << QByteArray("text/xml; charset = Utf-8 ;x") << utf8;
-    QTest::newRow("ISO-8859-1") << QByteArray("text/xml; charset=ISO-8859-1") << perByte;
-    QTest::newRow("no charset") << QByteArray("text/xml") << perByte;
-    QTest::newRow("no Content-Type") << QByteArray() << perByte;
-    QTest::newRow("utf-8 with a suffix") << QByteArray("text/xml; charset=utf-8x") << perByte;
-    QTest::newRow("unclosed quote") << QByteArray("text/xml; charset=\"utf-8") << utf8;
-}
-
-void TestReplyReader::replyText()
-{
-    QFETCH(QByteArray, contentType);
-    QFETCH(QString, text);
-    QCOMPARE(DecodeReplyText(contentType, "gr\xC3\xBC\xC3\x9F"), text);
-    QCOMPARE(DecodeReplyText(contentType, QByteArray()), QString());
 }
 
 QTEST_APPLESS_MAIN(TestReplyReader)

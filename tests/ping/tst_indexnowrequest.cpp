@@ -1,6 +1,8 @@
 // The IndexNow batch POST and the key-file check against a raw server in the
 // test process.
 
+#include "support/clientcalls.h"
+#include "support/closedport.h"
 #include "support/rawserver.h"
 
 #include "common/apperror.h"
@@ -27,11 +29,6 @@ ScriptedReply reply(const QByteArray &bytes, After after = After::Close)
     r.bytes = bytes;
     r.after = after;
     return r;
-}
-
-QByteArray withPort(QByteArray text, const RawServer &server)
-{
-    return text.replace("{port}", QByteArray::number(server.serverPort()));
 }
 
 } // namespace
@@ -103,6 +100,44 @@ private slots:
         QCOMPARE(server.requests.size(), 1);
     }
 
+    // The status line decides: a body past the read limit, or past what is
+    // worth draining, or cut by a reset, is dropped with the connection, and
+    // the next batch goes over a new one.
+    void statusDecidesWhateverTheBody_data()
+    {
+        QTest::addColumn<QByteArray>("replyBytes");
+        QTest::addColumn<int>("after");
+
+        QTest::newRow("declared length past the read limit")
+                << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 8388609\r\n\r\nthanks") << int(After::KeepOpen);
+        QTest::newRow("close-delimited body past the read limit")
+                << "HTTP/1.1 200 OK\r\n\r\n" + QByteArray(qsizetype(9) * 1024 * 1024, 'x') << int(After::Close);
+        QTest::newRow("chunked body past the drain limit") << "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                        + QByteArray("10000\r\n" + QByteArray(65536, 'x') + "\r\n").repeated(20)
+                        + "0\r\n\r\n" << int(After::KeepOpen);
+        QTest::newRow("reset in the body")
+                << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npart") << int(After::Reset);
+    }
+
+    void statusDecidesWhateverTheBody()
+    {
+        QFETCH(QByteArray, replyBytes);
+        QFETCH(int, after);
+        RawServer server;
+        QVERIFY(server.start());
+        server.replies = {reply(replyBytes, After(after)),
+                          reply("HTTP/1.1 202 Accepted\r\nContent-Length: 0\r\n\r\n", After::KeepOpen)};
+        http::HttpClient client;
+        http::HttpClient::PostStatus first;
+        QCOMPARE(errorOf([&] { first = ping::PostIndexNowBatch(client, server.url(u"/indexnow"_s), Body); }),
+                 QString());
+        QCOMPARE(first.code, 200);
+        QCOMPARE(first.statusLine, u"HTTP/1.1 200 OK"_s);
+        QVERIFY(!client.hasOpenConnection());
+        QCOMPARE(ping::PostIndexNowBatch(client, server.url(u"/indexnow"_s), Body).code, 202);
+        QCOMPARE(server.requestConnections, (QList<int>{1, 2}));
+    }
+
     // Batches go over one kept connection; a cookie of one reply goes back
     // with the next request.
     void keptConnectionAndCookies()
@@ -136,11 +171,10 @@ private slots:
         QFETCH(QString, setup);
         RawServer server;
         QString address;
+        const ClosedPort closed;
         if (setup == "refused"_L1) {
-            QTcpServer probe; // a port that was free a moment ago
-            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-            address = u"http://127.0.0.1:%1/indexnow"_s.arg(probe.serverPort());
-            probe.close();
+            QVERIFY(closed.port() != 0);
+            address = closed.url(u"/indexnow"_s);
         } else if (setup == "silent"_L1) {
             QVERIFY(server.start());
             ScriptedReply r;
@@ -228,12 +262,10 @@ private slots:
 
     void keyFileUnreachable()
     {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        const QString url = u"http://127.0.0.1:%1/abcdefgh.txt"_s.arg(probe.serverPort());
-        probe.close();
+        const ClosedPort closed;
+        QVERIFY(closed.port() != 0);
         http::HttpClient client;
-        QVERIFY(!ping::KeyFileServesKey(client, url, u"abcdefgh"_s));
+        QVERIFY(!ping::KeyFileServesKey(client, closed.url(u"/abcdefgh.txt"_s), u"abcdefgh"_s));
     }
 };
 

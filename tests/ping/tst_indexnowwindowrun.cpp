@@ -212,6 +212,28 @@ private slots:
         QCOMPARE(m_site->connections, 0);
         QCOMPARE(readRaw(record()), QByteArray("<missing>"));
     }
+
+    // The status line decides a batch: a 200 whose body is past the read
+    // limit is accepted.
+    void statusDecidesABatch()
+    {
+        const QString service = m_site->url(u"/indexnow?key=abcdefgh"_s);
+        auto form = makeForm(service);
+        const QString a1 = m_site->url(u"/a/1"_s);
+        const QString a2 = m_site->url(u"/a/2"_s);
+        SetMemoText(form->Memo1, a1 + u"\r\n"_s + a2 + u"\r\n"_s);
+        m_site->replies = {reply(KeyFile), reply("HTTP/1.1 200 OK\r\nContent-Length: 8388609\r\n\r\nthanks")};
+
+        form->Button1->click();
+
+        QCOMPARE(m_boxes.texts(), QStringList());
+        QCOMPARE(MemoLines(form->Memo3),
+                 (QStringList{u"IndexNow 127.0.0.1: 2 URLs – HTTP/1.1 200 OK – empfangen"_s,
+                              u"Ergebnis für "_s + service + u": 2 angenommen, 0 abgelehnt, 0 Fehler"_s}));
+        QCOMPARE(recordWithoutTime(record()),
+                 (QStringList{u"Dienst;URL;Ergebnis;Meldung"_s, service + u';' + a1 + u";angenommen;empfangen"_s,
+                              service + u';' + a2 + u";angenommen;empfangen"_s, QString()}));
+    }
 };
 
 QTEST_MAIN(tst_IndexNowWindowRun)

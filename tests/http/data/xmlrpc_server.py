@@ -1,6 +1,7 @@
 # A ping service on Python's standard XML-RPC server, for the integration
 # test: listens on 127.0.0.1 at a free port, prints that port, answers
-# weblogUpdates.ping with the name and URL it received.
+# weblogUpdates.ping with a German thanks, the name and the URL it received
+# (UTF-8, Content-Type text/xml without a charset, as the module sends).
 import sys
 from xmlrpc.server import SimpleXMLRPCServer
 
@@ -8,7 +9,7 @@ server = SimpleXMLRPCServer(("127.0.0.1", 0), logRequests=False)
 
 
 def ping(name, url):
-    return {"flerror": False, "message": "Thanks for the ping [%s] [%s]" % (name, url)}
+    return {"flerror": False, "message": "Danke f\u00fcrs Pingen [%s] [%s]" % (name, url)}
 
 
 server.register_function(ping, "weblogUpdates.ping")
