@@ -5,22 +5,28 @@ BUILD      ?= build
 BUILD_ASAN ?= build-asan
 JOBS       ?= $(shell nproc)
 
-# Debian packages the build, the tests, the window checks and the package need.
-PACKAGES = cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libgl1-mesa-dev zlib1g-dev \
+# Debian packages the build, the tests, the window checks and the package need
+# (every program they call comes from one of the lists here: the test
+# package_tools checks it).
+PACKAGES = cmake ninja-build g++ pkgconf qt6-base-dev qt6-qpa-plugins libgl1-mesa-dev zlib1g-dev \
            python3 openssl xvfb xauth xdotool xclip imagemagick fonts-dejavu-core \
-           qt6-translations-l10n dpkg-dev appstream desktop-file-utils
+           qt6-translations-l10n dpkg-dev file appstream desktop-file-utils
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 # Extra packages only the checking targets need (fuzz, lint, format-check).
-TOOL_PACKAGES = clang libclang-rt-14-dev clang-tidy clang-format cppcheck
+TOOL_PACKAGES = clang libclang-rt-14-dev clang-tidy clang-format cppcheck git
+FORMAT_PACKAGES = clang-format git
+ICON_PACKAGES = librsvg2-bin
 
 # CI (CI=true) builds with every compiler warning as an error.
 ifneq ($(filter true 1 yes,$(CI)),)
 WERROR ?= ON
 endif
 WERROR ?= OFF
-CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKERVAN_WERROR=$(WERROR)
+# Debian's Python runs the script tests, not one a user put first on PATH.
+CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKERVAN_WERROR=$(WERROR) \
+              -DPython3_EXECUTABLE=/usr/bin/python3
 
 # Sanitizer pass: any report fails the test run.
 SAN_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
@@ -51,8 +57,10 @@ install-packages:
 	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends $$missing; \
 	fi
 
-# (Re)configures when the folder is new or the warning setting changed.
-configure-dir = @[ -f $(1)/build.ninja ] && grep -q '^SKERVAN_WERROR:BOOL=$(WERROR)$$' $(1)/CMakeCache.txt || \
+# (Re)configures when the folder is new, the warning setting changed or the
+# folder was configured with another Python.
+configure-dir = @[ -f $(1)/build.ninja ] && grep -q '^SKERVAN_WERROR:BOOL=$(WERROR)$$' $(1)/CMakeCache.txt && \
+	grep -q '^Python3_EXECUTABLE:[A-Z]*=/usr/bin/python3$$' $(1)/CMakeCache.txt || \
 	cmake -S . -B $(1) $(CMAKE_FLAGS) $(2)
 
 $(BUILD)/build.ninja:
@@ -111,7 +119,7 @@ package: build
 
 # Every git-tracked C++ file against .clang-format (scripts/format-check.sh --fix formats).
 format-check:
-	@$(MAKE) --no-print-directory install-packages WANT="clang-format"
+	@$(MAKE) --no-print-directory install-packages WANT="$(FORMAT_PACKAGES)"
 	scripts/format-check.sh
 
 # The PNG sizes of the icon, made again from packaging/icons/skervan.svg
@@ -119,7 +127,7 @@ format-check:
 ICON_SIZES = 16 24 32 48 64 128 256
 
 icons:
-	@$(MAKE) --no-print-directory install-packages WANT="librsvg2-bin"
+	@$(MAKE) --no-print-directory install-packages WANT="$(ICON_PACKAGES)"
 	for n in $(ICON_SIZES); do \
 	  rsvg-convert -w $$n -h $$n packaging/icons/skervan.svg -o packaging/icons/skervan-$$n.png || exit 1; \
 	done
