@@ -14,8 +14,9 @@ PACKAGES = cmake ninja-build g++ pkgconf qt6-base-dev qt6-qpa-plugins libgl1-mes
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-# Extra packages only the checking targets need (fuzz, lint, format-check).
-TOOL_PACKAGES = clang libclang-rt-14-dev clang-tidy clang-format cppcheck git
+# Extra packages only the checking targets need (fuzz, lint, format-check,
+# and lintian, which the package test runs when it is installed).
+TOOL_PACKAGES = clang libclang-rt-14-dev clang-tidy clang-format cppcheck git lintian
 FORMAT_PACKAGES = clang-format git
 ICON_PACKAGES = librsvg2-bin
 
@@ -124,7 +125,7 @@ format-check:
 
 # The PNG sizes of the icon, made again from packaging/icons/skervan.svg
 # (they are checked in, so a build needs no SVG tool).
-ICON_SIZES = 16 24 32 48 64 128 256
+ICON_SIZES = 16 22 24 32 48 64 128 256
 
 icons:
 	@$(MAKE) --no-print-directory install-packages WANT="$(ICON_PACKAGES)"

@@ -91,9 +91,15 @@ def strip_comments(text):
                      for line in text.splitlines())
 
 
+def calls(names):
+    # A word in capitals is a variable or an HTTP method ("GET" is also a
+    # program of libwww-perl), never a program of ours.
+    return {n for n in names if not n.isupper()}
+
+
 def words(text):
     # Tokens of a shell line; "-DCMAKE_CXX_COMPILER=clang++" gives clang++.
-    return {w for w in WORD.findall(text.replace("=", " "))}
+    return calls(WORD.findall(text.replace("=", " ")))
 
 
 def scan_shell(path):
@@ -102,7 +108,7 @@ def scan_shell(path):
 
 def scan_python(path):
     text = open(path, encoding="utf-8").read()
-    return set(re.findall(r"[\"']([A-Za-z][A-Za-z0-9+._-]*)[\"']", text))
+    return calls(re.findall(r"[\"']([A-Za-z][A-Za-z0-9+._-]*)[\"']", text))
 
 
 def scan_cpp(path):
