@@ -98,21 +98,24 @@ fuzz: deps-tools
 lint: deps-tools configure
 	BUILD=$(BUILD) JOBS=$(JOBS) scripts/lint.sh
 
-# Installs the program, desktop entry, icons, metainfo and man page below
-# PREFIX (sudo make install for /usr/local). The list of installed files is
-# kept in $(BUILD)/install_manifest.txt for `make uninstall`.
+# Installs what `make` built (program, desktop entry, icons, metainfo, man
+# page, changelog) below PREFIX: `make`, then `sudo make install` for
+# /usr/local. It builds nothing, so root never writes into the build; without
+# an up-to-date build it says to run `make` first. `make uninstall` removes the
+# files and the folders the install made, when they are empty.
 PREFIX ?= /usr/local
 
-install: build
-	cmake --install $(BUILD) --prefix "$(PREFIX)"
+install:
+	@scripts/install.sh install "$(BUILD)" "$(PREFIX)"
 
 uninstall:
-	@[ -f $(BUILD)/install_manifest.txt ] || { echo "nothing installed from $(BUILD)"; exit 1; }
-	xargs -d '\n' rm -f < $(BUILD)/install_manifest.txt
-	rm -f $(BUILD)/install_manifest.txt
+	@scripts/install.sh uninstall "$(BUILD)"
 
-# The Debian package, left in the checkout: skervan_<version>_amd64.deb.
-package: build
+# The Debian package, left in the checkout: skervan_<version>_amd64.deb. It
+# builds only what the package holds (the program, man page and changelog),
+# not the tests and benchmarks.
+package: configure
+	cmake --build $(BUILD) -j $(JOBS) --target skervan packagedocs
 	rm -rf $(BUILD)/package
 	cd $(BUILD) && cpack -G DEB -B $(CURDIR)/$(BUILD)/package
 	mv $(BUILD)/package/skervan_*.deb .
