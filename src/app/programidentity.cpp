@@ -18,8 +18,8 @@ void SetProgramIdentity()
     // org.korvantis.skervan.desktop, without its suffix: the AppStream id.
     QGuiApplication::setDesktopFileName(u"org.korvantis.skervan"_s);
 
-    // Every PNG size of the installed icon, built into the program (resource
-    // of the program target); each file gives its own size.
+    // Every PNG size of the installed icon, built into the window library
+    // as a resource; each file gives its own size.
     QIcon icon;
     const QFileInfoList sizes = QDir(u":/icons"_s).entryInfoList({u"skervan-*.png"_s}, QDir::Files);
     for (const QFileInfo &file : sizes)

@@ -40,8 +40,8 @@ private slots:
     void desktopEntry()
     {
         QCOMPARE(QGuiApplication::desktopFileName(), u"org.korvantis.skervan"_s);
-        const QString entry = QStringLiteral(SKERVAN_PACKAGING_DIR "/") + QGuiApplication::desktopFileName()
-                              + u".desktop"_s;
+        const QString entry
+                = QStringLiteral(SKERVAN_PACKAGING_DIR "/") + QGuiApplication::desktopFileName() + u".desktop"_s;
         QVERIFY2(QFile::exists(entry), qPrintable(entry));
         QCOMPARE(desktopValue(entry, u"StartupWMClass"_s), QCoreApplication::applicationName());
         QCOMPARE(desktopValue(entry, u"Exec"_s), u"skervan"_s);
@@ -52,8 +52,8 @@ private slots:
     {
         QList<QSize> sizes = QApplication::windowIcon().availableSizes();
         std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
-        QCOMPARE(sizes, (QList<QSize>{{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128},
-                                      {256, 256}}));
+        QCOMPARE(sizes,
+                 (QList<QSize>{{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}}));
     }
 };
 

@@ -49,8 +49,8 @@ private slots:
         QTest::addColumn<QString>("folder");
 
         const QString usualPath = u"/usr/local/bin:/usr/bin:/bin"_s;
-        QTest::newRow("writable program folder") << QStringList{u"prog/"_s} << u"prog"_s << true << u""_s
-                                                 << usualPath << WorkspaceKind::Portable << u"prog/"_s;
+        QTest::newRow("writable program folder") << QStringList{u"prog/"_s} << u"prog"_s << true << u""_s << usualPath
+                                                 << WorkspaceKind::Portable << u"prog/"_s;
         QTest::newRow("read-only program folder without support/")
                 << QStringList{u"prog/"_s} << u"prog"_s << false << u""_s << usualPath << WorkspaceKind::UserData
                 << u"home/data/skervan/"_s;
@@ -58,23 +58,23 @@ private slots:
                 << QStringList{u"prog/support/"_s} << u"prog/"_s << false << u""_s << usualPath
                 << WorkspaceKind::Portable << u"prog/"_s;
         QTest::newRow("support is a file, not a folder")
-                << QStringList{u"prog/support"_s} << u"prog"_s << false << u""_s << usualPath
-                << WorkspaceKind::UserData << u"home/data/skervan/"_s;
+                << QStringList{u"prog/support"_s} << u"prog"_s << false << u""_s << usualPath << WorkspaceKind::UserData
+                << u"home/data/skervan/"_s;
         QTest::newRow("writable installed bin folder")
-                << QStringList{u"usr/bin/"_s, u"usr/share/applications/org.korvantis.skervan.desktop"_s}
-                << u"usr/bin"_s << true << u""_s << usualPath << WorkspaceKind::UserData << u"home/data/skervan/"_s;
+                << QStringList{u"usr/bin/"_s, u"usr/share/applications/org.korvantis.skervan.desktop"_s} << u"usr/bin"_s
+                << true << u""_s << usualPath << WorkspaceKind::UserData << u"home/data/skervan/"_s;
         QTest::newRow("installed before the desktop entry took the AppStream id")
                 << QStringList{u"usr/bin/"_s, u"usr/share/applications/skervan.desktop"_s} << u"usr/bin"_s << true
                 << u""_s << usualPath << WorkspaceKind::UserData << u"home/data/skervan/"_s;
         QTest::newRow("another program's desktop entry beside bin/")
-                << QStringList{u"usr/bin/"_s, u"usr/share/applications/org.example.other.desktop"_s}
-                << u"usr/bin"_s << true << u""_s << usualPath << WorkspaceKind::Portable << u"usr/bin/"_s;
+                << QStringList{u"usr/bin/"_s, u"usr/share/applications/org.example.other.desktop"_s} << u"usr/bin"_s
+                << true << u""_s << usualPath << WorkspaceKind::Portable << u"usr/bin/"_s;
         QTest::newRow("installed bin folder that already holds support/")
                 << QStringList{u"usr/bin/support/"_s, u"usr/share/applications/org.korvantis.skervan.desktop"_s}
                 << u"usr/bin"_s << false << u""_s << usualPath << WorkspaceKind::Portable << u"usr/bin/"_s;
         QTest::newRow("bin folder without a desktop entry is a plain folder")
-                << QStringList{u"opt/bin/"_s} << u"opt/bin"_s << true << u""_s << usualPath
-                << WorkspaceKind::Portable << u"opt/bin/"_s;
+                << QStringList{u"opt/bin/"_s} << u"opt/bin"_s << true << u""_s << usualPath << WorkspaceKind::Portable
+                << u"opt/bin/"_s;
         QTest::newRow("copy in ~/.local/bin on PATH")
                 << QStringList{u"home/.local/bin/"_s} << u"home/.local/bin"_s << true << u""_s
                 << u"%1home/.local/bin:/usr/bin:/bin"_s << WorkspaceKind::UserData << u"home/data/skervan/"_s;
