@@ -5,22 +5,29 @@ BUILD      ?= build
 BUILD_ASAN ?= build-asan
 JOBS       ?= $(shell nproc)
 
-# Debian packages the build, the tests, the window checks and the package need.
-PACKAGES = cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libgl1-mesa-dev zlib1g-dev \
+# Debian packages the build, the tests, the window checks and the package need
+# (every program they call comes from one of the lists here: the test
+# package_tools checks it).
+PACKAGES = cmake ninja-build g++ pkgconf qt6-base-dev qt6-qpa-plugins libgl1-mesa-dev zlib1g-dev \
            python3 openssl xvfb xauth xdotool xclip imagemagick fonts-dejavu-core \
-           qt6-translations-l10n dpkg-dev appstream desktop-file-utils
+           qt6-translations-l10n dpkg-dev file appstream desktop-file-utils
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-# Extra packages only the checking targets need (fuzz, lint, format-check).
-TOOL_PACKAGES = clang libclang-rt-14-dev clang-tidy clang-format cppcheck
+# Extra packages only the checking targets need (fuzz, lint, format-check,
+# and lintian, which the package test runs when it is installed).
+TOOL_PACKAGES = clang libclang-rt-14-dev clang-tidy clang-format cppcheck git lintian
+FORMAT_PACKAGES = clang-format git
+ICON_PACKAGES = librsvg2-bin
 
 # CI (CI=true) builds with every compiler warning as an error.
 ifneq ($(filter true 1 yes,$(CI)),)
 WERROR ?= ON
 endif
 WERROR ?= OFF
-CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKERVAN_WERROR=$(WERROR)
+# Debian's Python runs the script tests, not one a user put first on PATH.
+CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKERVAN_WERROR=$(WERROR) \
+              -DPython3_EXECUTABLE=/usr/bin/python3
 
 # Sanitizer pass: any report fails the test run.
 SAN_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
@@ -51,8 +58,10 @@ install-packages:
 	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends $$missing; \
 	fi
 
-# (Re)configures when the folder is new or the warning setting changed.
-configure-dir = @[ -f $(1)/build.ninja ] && grep -q '^SKERVAN_WERROR:BOOL=$(WERROR)$$' $(1)/CMakeCache.txt || \
+# (Re)configures when the folder is new, the warning setting changed or the
+# folder was configured with another Python.
+configure-dir = @[ -f $(1)/build.ninja ] && grep -q '^SKERVAN_WERROR:BOOL=$(WERROR)$$' $(1)/CMakeCache.txt && \
+	grep -q '^Python3_EXECUTABLE:[A-Z]*=/usr/bin/python3$$' $(1)/CMakeCache.txt || \
 	cmake -S . -B $(1) $(CMAKE_FLAGS) $(2)
 
 $(BUILD)/build.ninja:
@@ -89,21 +98,24 @@ fuzz: deps-tools
 lint: deps-tools configure
 	BUILD=$(BUILD) JOBS=$(JOBS) scripts/lint.sh
 
-# Installs the program, desktop entry, icons, metainfo and man page below
-# PREFIX (sudo make install for /usr/local). The list of installed files is
-# kept in $(BUILD)/install_manifest.txt for `make uninstall`.
+# Installs what `make` built (program, desktop entry, icons, metainfo, man
+# page, changelog) below PREFIX: `make`, then `sudo make install` for
+# /usr/local. It builds nothing, so root never writes into the build; without
+# an up-to-date build it says to run `make` first. `make uninstall` removes the
+# files and the folders the install made, when they are empty.
 PREFIX ?= /usr/local
 
-install: build
-	cmake --install $(BUILD) --prefix "$(PREFIX)"
+install:
+	@scripts/install.sh install "$(BUILD)" "$(PREFIX)"
 
 uninstall:
-	@[ -f $(BUILD)/install_manifest.txt ] || { echo "nothing installed from $(BUILD)"; exit 1; }
-	xargs -d '\n' rm -f < $(BUILD)/install_manifest.txt
-	rm -f $(BUILD)/install_manifest.txt
+	@scripts/install.sh uninstall "$(BUILD)"
 
-# The Debian package, left in the checkout: skervan_<version>_amd64.deb.
-package: build
+# The Debian package, left in the checkout: skervan_<version>_amd64.deb. It
+# builds only what the package holds (the program, man page and changelog),
+# not the tests and benchmarks.
+package: configure
+	cmake --build $(BUILD) -j $(JOBS) --target skervan packagedocs
 	rm -rf $(BUILD)/package
 	cd $(BUILD) && cpack -G DEB -B $(CURDIR)/$(BUILD)/package
 	mv $(BUILD)/package/skervan_*.deb .
@@ -111,15 +123,15 @@ package: build
 
 # Every git-tracked C++ file against .clang-format (scripts/format-check.sh --fix formats).
 format-check:
-	@$(MAKE) --no-print-directory install-packages WANT="clang-format"
+	@$(MAKE) --no-print-directory install-packages WANT="$(FORMAT_PACKAGES)"
 	scripts/format-check.sh
 
 # The PNG sizes of the icon, made again from packaging/icons/skervan.svg
 # (they are checked in, so a build needs no SVG tool).
-ICON_SIZES = 16 24 32 48 64 128 256
+ICON_SIZES = 16 22 24 32 48 64 128 256
 
 icons:
-	@$(MAKE) --no-print-directory install-packages WANT="librsvg2-bin"
+	@$(MAKE) --no-print-directory install-packages WANT="$(ICON_PACKAGES)"
 	for n in $(ICON_SIZES); do \
 	  rsvg-convert -w $$n -h $$n packaging/icons/skervan.svg -o packaging/icons/skervan-$$n.png || exit 1; \
 	done

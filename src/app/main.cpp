@@ -26,7 +26,8 @@ int main(int argc, char **argv)
         QCoreApplication::installTranslator(&qtTexts);
     SetProgramIdentity();
     const workspace::WorkspaceChoice choice = workspace::ChooseWorkspace(
-            QCoreApplication::applicationDirPath(), commandLine.workspace, workspace::UserDataFolder());
+            QCoreApplication::applicationDirPath(), commandLine.workspace, workspace::UserDataFolder(),
+            workspace::SearchPathFolders(qEnvironmentVariable("PATH")));
     TForm1 Form1(choice.folder);
     Form1.show();
     app.exec();

@@ -3,24 +3,26 @@
 #include "app/commandline.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QIcon>
-
-#include <array>
 
 using namespace Qt::StringLiterals;
 
 void SetProgramIdentity()
 {
+    // The application name is also the class of the window for X
+    // (StartupWMClass of the desktop entry).
     QCoreApplication::setApplicationName(u"skervan"_s);
     QCoreApplication::setApplicationVersion(ProgramVersion());
-    // skervan.desktop, without its suffix.
-    QGuiApplication::setDesktopFileName(u"skervan"_s);
+    // org.korvantis.skervan.desktop, without its suffix: the AppStream id.
+    QGuiApplication::setDesktopFileName(u"org.korvantis.skervan"_s);
 
-    // The PNG sizes of the installed icon, built into the program (resource
-    // of the program target).
-    constexpr std::array IconSizes = {16, 24, 32, 48, 64, 128, 256};
+    // Every PNG size of the installed icon, built into the window library
+    // as a resource; each file gives its own size.
     QIcon icon;
-    for (const int size : IconSizes)
-        icon.addFile(u":/icons/skervan-%1.png"_s.arg(size), QSize(size, size));
+    const QFileInfoList sizes = QDir(u":/icons"_s).entryInfoList({u"skervan-*.png"_s}, QDir::Files);
+    for (const QFileInfo &file : sizes)
+        icon.addFile(file.filePath());
     QApplication::setWindowIcon(icon);
 }

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -44,19 +45,48 @@ bool IsInstalledProgramFolder(const QString &programFolder)
     const QDir bin(programFolder);
     if (bin.dirName() != QStringLiteral("bin"))
         return false;
-    return QFileInfo(bin.absoluteFilePath(QStringLiteral("../share/applications/skervan.desktop"))).isFile();
+    for (const QString &entry : {QStringLiteral("org.korvantis.skervan.desktop"), QStringLiteral("skervan.desktop")}) {
+        if (QFileInfo(bin.absoluteFilePath(QStringLiteral("../share/applications/") + entry)).isFile())
+            return true;
+    }
+    return false;
+}
+
+QStringList SearchPathFolders(const QString &pathValue)
+{
+    QStringList folders;
+    for (const QString &entry : pathValue.split(u':', Qt::SkipEmptyParts)) {
+        if (QDir::isAbsolutePath(entry))
+            folders << entry;
+    }
+    return folders;
+}
+
+bool IsOnSearchPath(const QString &programFolder, const QStringList &searchPath)
+{
+    // Compared as the folders they are: /bin may be a link to /usr/bin.
+    const auto sameFolder = [](const QString &folder) {
+        const QFileInfo info(folder);
+        const QString canonical = info.canonicalFilePath();
+        return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+    };
+    const QString program = sameFolder(programFolder);
+    return std::any_of(searchPath.begin(), searchPath.end(),
+                       [&](const QString &folder) { return sameFolder(folder) == program; });
 }
 
 WorkspaceChoice ChooseWorkspace(const QString &programFolder, const QString &explicitFolder,
-                                const QString &userDataFolder, const WritableProbe &isWritable)
+                                const QString &userDataFolder, const QStringList &searchPath,
+                                const WritableProbe &isWritable)
 {
     if (!explicitFolder.isEmpty())
         return {withSeparator(explicitFolder), WorkspaceKind::Explicit};
     const QString program = withSeparator(programFolder);
-    // A copy that already carries its files stays portable wherever it lies.
+    // A copy that already carries its files stays portable wherever it lies:
+    // the projects made there stay in sight.
     if (QFileInfo(supportFolder(program)).isDir())
         return {program, WorkspaceKind::Portable};
-    if (!IsInstalledProgramFolder(program) && isWritable(program))
+    if (!IsInstalledProgramFolder(program) && !IsOnSearchPath(program, searchPath) && isWritable(program))
         return {program, WorkspaceKind::Portable};
     return {withSeparator(userDataFolder), WorkspaceKind::UserData};
 }
