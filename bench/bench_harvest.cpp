@@ -313,7 +313,7 @@ void benchIndex()
         script(false);
         const HarvestResult top = HarvestSitemapBytes(index, QStringLiteral("index.xml"));
         SitemapSource source(client, HarvestScan::Best);
-        pages = source.Follow(top.entries).pages.size();
+        pages = source.follow(top.entries).pages.size();
     });
     std::printf("index of %d children x %d URLs, served locally: core %.1f ms (%lld pages)\n", kIndexChildren,
                 kUrlsPerChild, core, qlonglong(pages));

@@ -471,7 +471,7 @@ void TForm1::HarvestSitemapFile(const QString &path, const QString &address)
         });
         const QString before = windowTitle();
         try {
-            followed = source.Follow(result.entries, address);
+            followed = source.follow(result.entries, address);
         } catch (const AppError &) {
             setWindowTitle(before);
             throw;

@@ -146,7 +146,7 @@ Connection::WaitMode Connection::askWaitHook()
     const WaitMode mode = m_waitHook ? m_waitHook() : WaitMode::ExcludeInput;
     if (mode == WaitMode::Cancel) {
         close();
-        throw AppError(CancelledText());
+        throw AppError(CancelledText(), AppError::Kind::Cancelled);
     }
     return mode;
 }

@@ -1,7 +1,6 @@
 #include "sitemap/harvestscan.h"
 
 #include "common/apperror.h"
-#include "common/limits.h"
 #include "sitemap/locdecode.h"
 
 #include <QList>
@@ -205,10 +204,12 @@ template<typename Unit>
 class UnitHarvester
 {
 public:
-    UnitHarvester(const Unit *s, qsizetype n, HarvestScan scan, const RootNamespaces &root, ScanOutput &result)
+    UnitHarvester(const Unit *s, qsizetype n, HarvestScan scan, const RootNamespaces &root, qsizetype maxEntries,
+                  ScanOutput &result)
         : m_s(s)
         , m_n(n)
         , m_scan(scan)
+        , m_maxEntries(maxEntries)
         , m_rootNamespace(root.sitemapNamespace)
         , m_result(result)
         , m_out(result.splitText, n)
@@ -338,8 +339,8 @@ private:
             return;
         if (m_entryBreak || (m_decode && (entry.contains(u'\n') || entry.contains(u'\r'))))
             entry = JoinLocLines(std::move(entry));
-        if (m_result.entries.size() >= MaxHarvestEntries)
-            throw AppError(TooManyEntriesText());
+        if (m_result.entries.size() >= m_maxEntries)
+            throw AppError(TooManyEntriesText(m_maxEntries), AppError::Kind::Limit);
         m_result.entries.append(std::move(entry));
     }
 
@@ -666,6 +667,7 @@ private:
     const Unit *m_s;
     qsizetype m_n;
     HarvestScan m_scan;
+    qsizetype m_maxEntries;
     const QString &m_rootNamespace;
     ScanOutput &m_result;
     SplitWriter m_out;
@@ -684,10 +686,10 @@ private:
 };
 
 template<typename Unit>
-ScanOutput scanUnits(const Unit *s, qsizetype n, HarvestScan scan, const RootNamespaces &root)
+ScanOutput scanUnits(const Unit *s, qsizetype n, HarvestScan scan, const RootNamespaces &root, qsizetype maxEntries)
 {
     ScanOutput result;
-    UnitHarvester<Unit>(s, n, scan, root, result).run();
+    UnitHarvester<Unit>(s, n, scan, root, maxEntries, result).run();
     return result;
 }
 
@@ -699,20 +701,22 @@ bool IsSitemapNamespace(QStringView uri)
             || uri == u"http://www.google.com/schemas/sitemap/0.84";
 }
 
-QString TooManyEntriesText()
+QString TooManyEntriesText(qsizetype maxEntries)
 {
     return u"Die Sitemap nennt mehr als %1 Einträge, mehr als die URL-Liste aufnimmt; die URL-Liste bleibt, wie sie war"_s
-            .arg(QLocale(QLocale::German).toString(qlonglong(MaxHarvestEntries)));
+            .arg(QLocale(QLocale::German).toString(qlonglong(maxEntries)));
 }
 
-ScanOutput ScanSitemapUnits(const char16_t *units, qsizetype size, HarvestScan scan, const RootNamespaces &root)
+ScanOutput ScanSitemapUnits(const char16_t *units, qsizetype size, HarvestScan scan, const RootNamespaces &root,
+                            qsizetype maxEntries)
 {
-    return scanUnits(units, size, scan, root);
+    return scanUnits(units, size, scan, root, maxEntries);
 }
 
-ScanOutput ScanSitemapUnits(const char *ascii, qsizetype size, HarvestScan scan, const RootNamespaces &root)
+ScanOutput ScanSitemapUnits(const char *ascii, qsizetype size, HarvestScan scan, const RootNamespaces &root,
+                            qsizetype maxEntries)
 {
-    return scanUnits(ascii, size, scan, root);
+    return scanUnits(ascii, size, scan, root, maxEntries);
 }
 
 } // namespace sitemap
