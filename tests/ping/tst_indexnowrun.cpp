@@ -262,6 +262,37 @@ private slots:
         QCOMPARE(r.events.filter(u"failed "_s).size(), 10);
     }
 
+    // Only batches that were sent count: one answered (accepted or refused)
+    // starts the row of failures anew, one not sent leaves it as it was.
+    void rowOfFailedBatches_data()
+    {
+        QTest::addColumn<int>("middle"); // the tenth batch: its status code, or -1 for a key file that is missing
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<int>("end");
+
+        QTest::newRow("accepted-breaks-the-row") << 200 << 19 << int(IndexNowEnd::Finished);
+        QTest::newRow("refused-breaks-the-row") << 403 << 19 << int(IndexNowEnd::Finished);
+        QTest::newRow("unsent-does-not") << -1 << 10 << int(IndexNowEnd::GaveUp);
+    }
+
+    void rowOfFailedBatches()
+    {
+        QFETCH(int, middle);
+        QStringList lines;
+        for (int i = 0; i < 19; ++i)
+            lines << u"https://h%1.org/"_s.arg(i);
+        Recorder r;
+        // Nine failed batches, the tenth host's, then nine (or ten) more failed ones.
+        r.statuses = QList<ping::IndexNowStatus>(9, {0, QString()});
+        if (middle < 0)
+            r.keyFilesMissing = QStringList{u"https://h9.org/abcdefgh.txt"_s};
+        else
+            r.statuses << ping::IndexNowStatus{middle, u"HTTP/1.1 %1 X"_s.arg(middle)};
+        r.statuses << QList<ping::IndexNowStatus>(9, {0, QString()});
+        QTEST(int(ping::RunIndexNow(Service, lines, r.requests(), r)), "end");
+        QTEST(int(r.bodies.size()), "sent");
+    }
+
     void invalidKeyBeforeAnyRequest()
     {
         Recorder r;

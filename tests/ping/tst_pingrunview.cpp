@@ -273,8 +273,9 @@ private slots:
         QVERIFY(!summary.stopped);
     }
 
-    // Outcomes per request: A accepted, R refused, F failed. Ten failures in
-    // a row end the run; a refusal is an answer and starts the count anew.
+    // Outcomes per request: A accepted, R refused, F failed (an AppError), E
+    // failed (another exception of the sender). Ten failures in a row end the
+    // run; a refusal is an answer and starts the count anew.
     void counting_data()
     {
         QTest::addColumn<int>("lines");
@@ -301,6 +302,11 @@ private slots:
                 << QStringList{"Fehler bei http://s12/: kaputt",
                                "Ergebnis für http://dienst/RPC2: 1 angenommen, 0 abgelehnt, 11 Fehler"}
                 << " fertig gepingt – 1 angenommen, 0 abgelehnt, 11 Fehler";
+        QTest::newRow("another exception is a failure")
+                << 3 << "AEA"
+                << QStringList{"Fehler bei http://s2/: kein Speicher", Accepted,
+                               "Ergebnis für http://dienst/RPC2: 2 angenommen, 0 abgelehnt, 1 Fehler"}
+                << " fertig gepingt – 2 angenommen, 0 abgelehnt, 1 Fehler";
         QTest::newRow("tenth failure at the last URL")
                 << 10 << "FFFFFFFFFF"
                 << QStringList{"Lauf beendet: 10 Fehler in Folge bei http://dienst/RPC2",
@@ -322,6 +328,8 @@ private slots:
                     const QChar outcome = outcomes.at(calls++);
                     if (outcome == u'F')
                         throw AppError(QStringLiteral("kaputt"));
+                    if (outcome == u'E')
+                        throw std::runtime_error("kein Speicher");
                     return outcome == u'A' ? Accepted : Refused;
                 },
                 options());
