@@ -11,7 +11,7 @@
 #include "app/windowrunview.h"
 #include "common/apperror.h"
 #include "http/httpclient.h"
-#include "ping/indexnow.h"
+#include "ping/indexnowkey.h"
 #include "ping/indexnowrequest.h"
 #include "ping/pingrequest.h"
 #include "ping/pingrun.h"
@@ -512,59 +512,18 @@ void TForm1::Button2Click()
     PingRunFlag = u'0';
 }
 
-namespace {
-
-const QString SharedIndexNowEndpoint = QStringLiteral("https://api.indexnow.org/indexnow");
-
-} // namespace
-
 void TForm1::IndexNowSchluesselErzeugen1Click()
 {
-    const QString name = projekte->currentText();
-    // The key file goes into the project's folder: a name the store refuses
-    // is refused here the same way, and the empty name has no folder.
-    if (name.isEmpty())
-        throw AppError(QStringLiteral("Für den IndexNow-Schlüssel zuerst einen Projektnamen eingeben"));
-    workspace::ProjectListWithName(AppDir, projekte->projectNames(), name);
-
-    const QString key = m_options.makeIndexNowKey ? m_options.makeIndexNowKey() : ping::GenerateIndexNowKey();
-    ping::CheckIndexNowKey(key);
-    workspace::EnsureFolder(workspace::projectsFolder(AppDir));
-    workspace::EnsureFolder(workspace::projectFolder(AppDir, name));
-    const QString keyFile = workspace::projectFilePath(AppDir, name, key + QStringLiteral(".txt"));
-    workspace::SaveLineListFile(keyFile, key); // the key alone: letters and digits, so plain ASCII
-
-    // The file as it is now, or the list as shown when the file is gone.
-    const QString servicesPath = workspace::servicesPath(AppDir);
-    QStringList services;
-    if (workspace::IsExistingFile(servicesPath)) {
-        services = workspace::TextListLines(workspace::LoadLineListFile(servicesPath));
-    } else {
-        for (int row = 0; row < ListBox1->count(); ++row)
-            services << ListBox1->item(row)->text();
-    }
-    const QString serviceLine = SharedIndexNowEndpoint + QStringLiteral("?key=") + key;
-    // The list shows the line even when the file cannot be written.
-    if (ListBox1->findItems(serviceLine, Qt::MatchExactly).isEmpty())
-        ListBox1->addItem(serviceLine);
-    if (!services.contains(serviceLine)) {
-        services << serviceLine;
-        workspace::SaveLineListFile(servicesPath, services);
-    }
-
-    // Where the file must go: the root of the site of the URL list, when it
-    // has an absolute URL.
-    QString keyFileUrl = QStringLiteral("https://<Ihre Website>/") + key + QStringLiteral(".txt");
-    for (const ping::IndexNowBatch &batch : ping::IndexNowBatches(workspace::TextListLines(MemoText(Memo1)))) {
-        if (!batch.origin.isEmpty()) {
-            keyFileUrl = ping::IndexNowKeyFileUrl({SharedIndexNowEndpoint, key, QString()}, batch);
-            break;
-        }
-    }
+    QStringList shown;
+    for (int row = 0; row < ListBox1->count(); ++row)
+        shown << ListBox1->item(row)->text();
+    const ping::IndexNowKeyFile made = ping::CreateIndexNowKey(
+            AppDir, projekte->currentText(), shown, [this](const QString &line) { ListBox1->addItem(line); },
+            [this] { return workspace::TextListLines(MemoText(Memo1)); }, m_options.makeIndexNowKey);
     m_options.infoBox(
             AppTitle,
             QStringLiteral("Der IndexNow-Schlüssel steht in der Datei\n%1\n\n"
                            "Laden Sie diese Datei in das Stammverzeichnis der Website hoch, so dass sie unter\n%2\n"
                            "abrufbar ist. Wählen Sie dann den Dienst\n%3\nin der Liste und starten Sie den Ping.")
-                    .arg(QDir::toNativeSeparators(QFileInfo(keyFile).absoluteFilePath()), keyFileUrl, serviceLine));
+                    .arg(QDir::toNativeSeparators(made.path), made.url, made.serviceLine));
 }
