@@ -201,9 +201,8 @@ PingRunSummary PingRun::runIndexNow(const IndexNowService &service, const QStrin
 
     RunTally tally(m_options.steadyMs);
     IndexNowRunSteps steps(
-            m_view, tally, [this, &serviceUrl](const QString &url, const PingOutcome &outcome) {
-                record(serviceUrl, url, outcome);
-            },
+            m_view, tally,
+            [this, &serviceUrl](const QString &url, const PingOutcome &outcome) { record(serviceUrl, url, outcome); },
             [this] { return pauseThenStop(); });
     const bool stopped = RunIndexNow(service, lines, m_options.indexNow, steps, tally) != IndexNowEnd::Finished;
     m_view.setTitle(tally.endTitle(stopped));

@@ -97,9 +97,7 @@ qsizetype HarvestJob::harvestFile(const QString &path, const QString &address)
         // names.
         SitemapSource source(
                 m_client, m_scan,
-                [this](int number, int total) {
-                    m_view.setTitle(u" Lade Sitemap %1 von %2"_s.arg(number).arg(total));
-                },
+                [this](int number, int total) { m_view.setTitle(u" Lade Sitemap %1 von %2"_s.arg(number).arg(total)); },
                 m_maxEntries);
         m_view.loadingBegins();
         try {

@@ -24,11 +24,11 @@
 namespace {
 
 const QByteArray SitemapBody = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                            "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n"
-                            "  <url><loc>http://example.org/a</loc></url>\n"
-                            "  <url><loc>http://example.org/b?x=1&amp;y=2</loc></url>\n"
-                            "  <url><loc>http://example.org/c</loc></url>\n"
-                            "</urlset>\n";
+                               "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n"
+                               "  <url><loc>http://example.org/a</loc></url>\n"
+                               "  <url><loc>http://example.org/b?x=1&amp;y=2</loc></url>\n"
+                               "  <url><loc>http://example.org/c</loc></url>\n"
+                               "</urlset>\n";
 
 const QString Title = QStringLiteral("Korvantis Skervan (reloaded) v.0.2b");
 

@@ -35,8 +35,7 @@ private slots:
                                << "https://a.example/Abcdefgh12345678Abcdefgh12345678.txt";
         QTest::newRow("no-absolute-url") << QStringList{"/relativ", "ftp://a.example/"}
                                          << "https://<Ihre Website>/Abcdefgh12345678Abcdefgh12345678.txt";
-        QTest::newRow("empty-list") << QStringList()
-                                    << "https://<Ihre Website>/Abcdefgh12345678Abcdefgh12345678.txt";
+        QTest::newRow("empty-list") << QStringList() << "https://<Ihre Website>/Abcdefgh12345678Abcdefgh12345678.txt";
     }
 
     void keyFileAddress()
@@ -45,8 +44,7 @@ private slots:
         TestFolder app;
         QVERIFY(QDir().mkpath(app.path(u"support"_s)));
         const ping::IndexNowKeyFile made = ping::CreateIndexNowKey(
-                app.root() + u'/', u"shop"_s, {}, [](const QString &) {}, [&] { return urlLines; },
-                [] { return Key; });
+                app.root() + u'/', u"shop"_s, {}, [](const QString &) {}, [&] { return urlLines; }, [] { return Key; });
         QTEST(made.url, "url");
         QCOMPARE(made.key, Key);
         QCOMPARE(made.serviceLine, ServiceLine);
@@ -69,7 +67,8 @@ private slots:
         } catch (const AppError &e) {
             error = e.message();
         }
-        QCOMPARE(error, u"Datei \""_s + app.path(u"support/pings.txt"_s) + u"\" kann nicht erstellt werden. Is a directory"_s);
+        QCOMPARE(error,
+                 u"Datei \""_s + app.path(u"support/pings.txt"_s) + u"\" kann nicht erstellt werden. Is a directory"_s);
         QCOMPARE(shown, (QStringList{u"http://rpc.example/"_s, ServiceLine}));
         QCOMPARE(app.readRaw(u"projekte/shop/Abcdefgh12345678Abcdefgh12345678.txt"_s), Key.toLatin1());
     }

@@ -302,7 +302,8 @@ private slots:
         Recorder r;
         QString error;
         try {
-            ping::RunIndexNow({Service.endpoint, u"kurz"_s, QString()}, {u"https://a.org/1"_s}, r.requests(), r, r.tally);
+            ping::RunIndexNow({Service.endpoint, u"kurz"_s, QString()}, {u"https://a.org/1"_s}, r.requests(), r,
+                              r.tally);
         } catch (const AppError &e) {
             error = e.message();
         }

@@ -533,8 +533,9 @@ private slots:
                      entries);
         } catch (const AppError &e) {
             QCOMPARE(entries, -1);
-            QCOMPARE(e.message(), QStringLiteral("Die Sitemap nennt mehr als 3 Einträge, mehr als die URL-Liste "
-                                                 "aufnimmt; die URL-Liste bleibt, wie sie war"));
+            QCOMPARE(e.message(),
+                     QStringLiteral("Die Sitemap nennt mehr als 3 Einträge, mehr als die URL-Liste "
+                                    "aufnimmt; die URL-Liste bleibt, wie sie war"));
             QCOMPARE(e.kind(), AppError::Kind::Limit);
         }
     }

@@ -107,27 +107,27 @@ private slots:
                                   << QStringList{"list ", "title 0 Links gefunden"} << QString() << 0
                                   << QByteArray("<urlset/>\r\n");
         QTest::newRow("missing-file") << "missing" << QByteArray() << 0 << QStringList{"clear"}
-                                      << "Datei {file} kann nicht geöffnet werden. No such file or directory"
-                                      << -1 << QByteArray("<missing>");
+                                      << "Datei {file} kann nicht geöffnet werden. No such file or directory" << -1
+                                      << QByteArray("<missing>");
         // Refused before reading: the list stays.
         QTest::newRow("folder") << "folder" << QByteArray() << 0 << QStringList()
-                                << "Datei {file} kann nicht geöffnet werden. Das ist ein Ordner, keine Datei"
-                                << -1 << QByteArray("<missing>");
+                                << "Datei {file} kann nicht geöffnet werden. Das ist ein Ordner, keine Datei" << -1
+                                << QByteArray("<missing>");
         QTest::newRow("too-large") << "too-large" << QByteArray() << 0 << QStringList()
-                                   << "Datei {file} ist größer als 1024 MB und wird nicht gelesen"
-                                   << -1 << QByteArray("<missing>");
+                                   << "Datei {file} ist größer als 1024 MB und wird nicht gelesen" << -1
+                                   << QByteArray("<missing>");
         // Read, but no harvest: the list stays.
         QTest::newRow("broken-gzip") << "file" << gzip(TwoPages).chopped(12) << 0 << QStringList()
-                                     << "Die komprimierte Sitemap \"{file}\" ist beschädigt oder unvollständig."
-                                     << -1 << QByteArray("<missing>");
+                                     << "Die komprimierte Sitemap \"{file}\" ist beschädigt oder unvollständig." << -1
+                                     << QByteArray("<missing>");
         QTest::newRow("past-the-cap") << "file" << TwoPages << 1 << QStringList()
                                       << "Die Sitemap nennt mehr als 1 Einträge, mehr als die URL-Liste aufnimmt; "
                                          "die URL-Liste bleibt, wie sie war"
                                       << -1 << QByteArray("<missing>");
         // The list shows the split text the harvest had reached.
         QTest::newRow("tmp-txt-blocked") << "tmp-txt-blocked" << TwoPages << 0 << QStringList{"list " + split}
-                                         << "Datei \"{app}tmp.txt\" kann nicht erstellt werden. Is a directory"
-                                         << -1 << QByteArray("<missing>");
+                                         << "Datei \"{app}tmp.txt\" kann nicht erstellt werden. Is a directory" << -1
+                                         << QByteArray("<missing>");
     }
 
     void localFile()
@@ -177,8 +177,7 @@ private slots:
 
         QTest::newRow("stored-and-harvested")
                 << ScriptedReply::ok(TwoPages).bytes
-                << QStringList{"list http://s/a\nhttp://s/b\n", "title 2 Links gefunden"} << QString() << TwoPages
-                << 1;
+                << QStringList{"list http://s/a\nhttp://s/b\n", "title 2 Links gefunden"} << QString() << TwoPages << 1;
         QTest::newRow("404") << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nnix") << QStringList()
                              << "HTTP/1.1 404 Not Found" << QByteArray() << 1;
         QTest::newRow("tmp-xml-blocked") << QByteArray() << QStringList()
@@ -229,11 +228,16 @@ private slots:
         const QList<QByteArray> twoByTwo{urlset({u"http://e.org/1"_s, u"http://e.org/2"_s}),
                                          urlset({u"http://e.org/3"_s, u"http://e.org/4"_s})};
         const QString fourPages = u"list http://e.org/1\nhttp://e.org/2\nhttp://e.org/3\nhttp://e.org/4\n"_s;
-        QTest::newRow("one-child-fails")
-                << (QList<QByteArray>(twoByTwo) << "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n") << 0
-                << QStringList{"loading", "title Lade Sitemap 1 von 3", "title Lade Sitemap 2 von 3",
-                               "title Lade Sitemap 3 von 3", fourPages, "title 4 Links gefunden"}
-                << "1 von 3 Sitemaps nicht geladen:\r\n%1/c2.xml: HTTP/1.1 404 Not Found" << int(AppError::Kind::Plain);
+        QTest::newRow("one-child-fails") << (QList<QByteArray>(twoByTwo)
+                                             << "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")
+                                         << 0 << QStringList{"loading",
+                                                             "title Lade Sitemap 1 von 3",
+                                                             "title Lade Sitemap 2 von 3",
+                                                             "title Lade Sitemap 3 von 3",
+                                                             fourPages,
+                                                             "title 4 Links gefunden"}
+                                         << "1 von 3 Sitemaps nicht geladen:\r\n%1/c2.xml: HTTP/1.1 404 Not Found"
+                                         << int(AppError::Kind::Plain);
         // The pages of all children together: as many as the cap are taken,
         // one more ends the harvest.
         QTest::newRow("pages-at-the-cap")
@@ -243,8 +247,7 @@ private slots:
                 << QString() << 0;
         QTest::newRow("pages-past-the-cap")
                 << twoByTwo << 3
-                << QStringList{"loading", "title Lade Sitemap 1 von 2", "title Lade Sitemap 2 von 2",
-                               "loading failed"}
+                << QStringList{"loading", "title Lade Sitemap 1 von 2", "title Lade Sitemap 2 von 2", "loading failed"}
                 << "Die Sitemap nennt mehr als 3 Einträge, mehr als die URL-Liste aufnimmt; die URL-Liste bleibt, "
                    "wie sie war"
                 << int(AppError::Kind::Limit);
