@@ -5,6 +5,7 @@
 #include "support/gzip.h"
 #include "support/rawfile.h"
 #include "support/rawserver.h"
+#include "support/sitemapdocuments.h"
 
 #include "app/memotext.h"
 #include "app/tform1.h"
@@ -40,22 +41,6 @@ QByteArray chunked(const QByteArray &body)
         out += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
     }
     return out + "0\r\n\r\n";
-}
-
-QByteArray urlset(const QStringList &pages)
-{
-    QByteArray out = "<?xml version=\"1.0\"?>\n<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
-    for (const QString &page : pages)
-        out += "<url><loc>" + page.toUtf8() + "</loc></url>\n";
-    return out + "</urlset>\n";
-}
-
-QByteArray sitemapIndex(const QStringList &sitemaps)
-{
-    QByteArray out = "<?xml version=\"1.0\"?>\n<sitemapindex xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
-    for (const QString &sitemap : sitemaps)
-        out += "<sitemap><loc>" + sitemap.toUtf8() + "</loc></sitemap>\n";
-    return out + "</sitemapindex>\n";
 }
 
 QByteArray gzipped(const QByteArray &body)

@@ -9,6 +9,7 @@
 #include "support/gzip.h"
 #include "support/rawfile.h"
 #include "support/rawserver.h"
+#include "support/sitemapdocuments.h"
 
 #include <QDir>
 #include <QTest>
@@ -30,22 +31,6 @@ public:
     void loadingBegins() override { events << u"loading"_s; }
     void loadingFailed() override { events << u"loading failed"_s; }
 };
-
-QByteArray urlset(const QStringList &pages)
-{
-    QByteArray out = "<?xml version=\"1.0\"?>\n<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
-    for (const QString &page : pages)
-        out += "<url><loc>" + page.toUtf8() + "</loc></url>\n";
-    return out + "</urlset>\n";
-}
-
-QByteArray sitemapIndex(const QStringList &sitemaps)
-{
-    QByteArray out = "<sitemapindex xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
-    for (const QString &sitemap : sitemaps)
-        out += "<sitemap><loc>" + sitemap.toUtf8() + "</loc></sitemap>\n";
-    return out + "</sitemapindex>\n";
-}
 
 const QByteArray TwoPages = urlset({u"http://s/a"_s, u"http://s/b"_s});
 
