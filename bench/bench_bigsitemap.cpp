@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr qint64 kFileBytes = qint64(100) * 1024 * 1024;
-constexpr double kTargetRatio = 6.0;
+constexpr qint64 FileBytes = qint64(100) * 1024 * 1024;
+constexpr double TargetRatio = 6.0;
 
 long peakRssKb()
 {
@@ -35,11 +35,11 @@ bool writeOneLineSitemap(const QString &path)
     qint64 written = file.pos();
     qint64 n = 0;
     QByteArray piece;
-    while (written < kFileBytes - 16) {
+    while (written < FileBytes - 16) {
         piece.clear();
         for (int i = 0; i < 1000; ++i, ++n)
             piece += "<url><loc>https://www.example.org/page/" + QByteArray::number(n) + ".html</loc></url>";
-        written += file.write(piece.left(qsizetype(qMin<qint64>(piece.size(), kFileBytes - 16 - written))));
+        written += file.write(piece.left(qsizetype(qMin<qint64>(piece.size(), FileBytes - 16 - written))));
     }
     file.write("</urlset>");
     return file.error() == QFileDevice::NoError;
@@ -69,6 +69,6 @@ int main(int argc, char **argv)
     const double usedMb = double(after - before) / 1024;
     const double ratio = usedMb / fileMb;
     std::printf("one-line sitemap %.1f MB, %lld entries: peak RSS +%.1f MB = %.2f x file size (target <= %.1f)\n",
-                fileMb, static_cast<long long>(entries), usedMb, ratio, kTargetRatio);
-    return ratio <= kTargetRatio ? 0 : 1;
+                fileMb, static_cast<long long>(entries), usedMb, ratio, TargetRatio);
+    return ratio <= TargetRatio ? 0 : 1;
 }

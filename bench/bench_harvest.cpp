@@ -44,9 +44,9 @@ using namespace sitemap;
 
 namespace {
 
-constexpr int kUrlCount = 50000;
-constexpr int kRuns = 15;
-constexpr double kTargetRatio = 4.0;
+constexpr int UrlCount = 50000;
+constexpr int Runs = 15;
+constexpr double TargetRatio = 4.0;
 
 QByteArray makeSitemap(bool pretty, bool query = false)
 {
@@ -54,12 +54,12 @@ QByteArray makeSitemap(bool pretty, bool query = false)
     const char *in1 = pretty ? "  " : "";
     const char *in2 = pretty ? "    " : "";
     QByteArray out;
-    out.reserve(qsizetype(kUrlCount) * 200);
+    out.reserve(qsizetype(UrlCount) * 200);
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
     out += nl;
     out += "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">";
     out += nl;
-    for (int i = 0; i < kUrlCount; ++i) {
+    for (int i = 0; i < UrlCount; ++i) {
         out += in1;
         out += "<url>";
         out += nl;
@@ -89,11 +89,11 @@ QByteArray makeSitemap(bool pretty, bool query = false)
     return out;
 }
 
-// Best of kRuns, in milliseconds; the best run is the one least disturbed.
+// Best of Runs, in milliseconds; the best run is the one least disturbed.
 double bestMs(const std::function<void()> &work)
 {
     std::vector<double> times;
-    for (int i = 0; i < kRuns; ++i) {
+    for (int i = 0; i < Runs; ++i) {
         QElapsedTimer t;
         t.start();
         work();
@@ -119,7 +119,7 @@ double elapsedMs(const std::function<void()> &work)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-// The bare scan and the harvest taken in turns, best of kRuns each: on a
+// The bare scan and the harvest taken in turns, best of Runs each: on a
 // shared machine the speed drifts over seconds, and timing the two at the
 // same moments keeps the drift out of their ratio. first gets the time of
 // the first harvest, which also pays for fresh memory.
@@ -127,7 +127,7 @@ void bestInTurns(const std::function<void()> &bare, const std::function<void()> 
                  double &firstCoreMs)
 {
     bareMs = coreMs = std::numeric_limits<double>::infinity();
-    for (int i = 0; i < kRuns; ++i) {
+    for (int i = 0; i < Runs; ++i) {
         bareMs = std::min(bareMs, elapsedMs(bare));
         const double ms = elapsedMs(core);
         if (i == 0)
@@ -185,13 +185,13 @@ bool benchLayout(const char *label, const QByteArray &bytes)
     std::printf("%s: %.2f MB, %lld entries (bare count %lld)\n", label, mb, qlonglong(entries), qlonglong(expected));
     std::printf("  bare <loc> scan   %8.2f ms  %8.0f MB/s\n", bare, mb / bare * 1000.0);
     std::printf("  core harvest      %8.2f ms  %8.0f MB/s   ratio %.2f (target <= %.1f: %s)\n", core,
-                mb / core * 1000.0, ratio, kTargetRatio, verdict(ratio, kTargetRatio));
+                mb / core * 1000.0, ratio, TargetRatio, verdict(ratio, TargetRatio));
     std::printf("  first of the turns %7.2f ms  (fresh memory for the split text)\n", firstCore);
     std::printf("  fresh memory for the split text (%.1f MB) written once: %.2f ms\n",
                 double(splitUnits) * 2 / (1024.0 * 1024.0), fresh);
     std::printf("  as decoded text   %8.2f ms  (decode %.2f ms + harvest %.2f ms), ratio %.2f\n", decode + harvest,
                 decode, harvest, (decode + harvest) / bare);
-    return entries == kUrlCount && expected == kUrlCount;
+    return entries == UrlCount && expected == UrlCount;
 }
 
 // A query-string site: "&amp;" in every address. The core harvest beside a
@@ -199,7 +199,7 @@ bool benchLayout(const char *label, const QByteArray &bytes)
 // (decoding nothing); the target is a ratio of at most 1.5.
 bool benchEntities()
 {
-    constexpr double targetRatio = 1.5;
+    constexpr double EntitiesTargetRatio = 1.5;
     const QByteArray bytes = makeSitemap(true, true);
     qsizetype copied = 0;
     qsizetype entries = 0;
@@ -227,13 +227,13 @@ bool benchEntities()
     std::printf("\"&amp;\" in every address: %.2f MB, %lld entries\n", double(bytes.size()) / (1024.0 * 1024.0),
                 qlonglong(entries));
     std::printf("  memmem loop copying each entry %7.2f ms\n", loop);
-    std::printf("  core harvest      %8.2f ms   ratio %.2f (target <= %.1f: %s)\n", core, ratio, targetRatio,
-                verdict(ratio, targetRatio));
-    return entries == kUrlCount && copied == kUrlCount;
+    std::printf("  core harvest      %8.2f ms   ratio %.2f (target <= %.1f: %s)\n", core, ratio, EntitiesTargetRatio,
+                verdict(ratio, EntitiesTargetRatio));
+    return entries == UrlCount && copied == UrlCount;
 }
 
 // The real entry point, file in and entries out: the read, the harvest and
-// the release of what it made, best of kRuns.
+// the release of what it made, best of Runs.
 void benchFile(const QString &path)
 {
     qsizetype entries = 0;
@@ -267,20 +267,20 @@ void benchWindowHarvest(const QString &path)
             ms, verdict(ms, 999.999), form.Memo1->document()->blockCount() - 1, qPrintable(form.windowTitle()));
 }
 
-constexpr int kIndexChildren = 10;
-constexpr int kUrlsPerChild = 5000;
+constexpr int IndexChildren = 10;
+constexpr int UrlsPerChild = 5000;
 
 QByteArray childSitemap(int child)
 {
     QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                      "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
-    for (int i = 0; i < kUrlsPerChild; ++i)
+    for (int i = 0; i < UrlsPerChild; ++i)
         out += "  <url>\n    <loc>https://www.example.org/c" + QByteArray::number(child) + "/page-"
                 + QByteArray::number(i) + ".html</loc>\n    <lastmod>2024-01-15</lastmod>\n  </url>\n";
     return out + "</urlset>\n";
 }
 
-// An index of kIndexChildren children served by a local server: the core
+// An index of IndexChildren children served by a local server: the core
 // (index file in, the children downloaded and harvested, pages out) and the
 // whole "Crawle" through the window.
 void benchIndex()
@@ -293,7 +293,7 @@ void benchIndex()
     QByteArray index = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                        "<sitemapindex xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
     QList<QByteArray> children;
-    for (int c = 0; c < kIndexChildren; ++c) {
+    for (int c = 0; c < IndexChildren; ++c) {
         index += "  <sitemap><loc>" + server.url(QStringLiteral("/child-%1.xml").arg(c)).toUtf8()
                 + "</loc></sitemap>\n";
         children.append(childSitemap(c));
@@ -313,10 +313,10 @@ void benchIndex()
         script(false);
         const HarvestResult top = HarvestSitemapBytes(index, QStringLiteral("index.xml"));
         SitemapSource source(client, HarvestScan::Best);
-        pages = source.Follow(top.entries).pages.size();
+        pages = source.follow(top.entries).pages.size();
     });
-    std::printf("index of %d children x %d URLs, served locally: core %.1f ms (%lld pages)\n", kIndexChildren,
-                kUrlsPerChild, core, qlonglong(pages));
+    std::printf("index of %d children x %d URLs, served locally: core %.1f ms (%lld pages)\n", IndexChildren,
+                UrlsPerChild, core, qlonglong(pages));
 
     QTemporaryDir workspace;
     TForm1 form(workspace.path() + QLatin1Char('/'));

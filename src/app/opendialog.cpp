@@ -6,7 +6,7 @@
 
 OpenDialog::OpenDialog(QObject *parent)
     : QObject(parent)
-    , m_asker(&OpenDialog::AskWithFileDialog)
+    , m_asker(&OpenDialog::askWithFileDialog)
 { }
 
 bool OpenDialog::Execute(QWidget *parent)
@@ -21,7 +21,7 @@ bool OpenDialog::Execute(QWidget *parent)
     return true;
 }
 
-std::optional<QString> OpenDialog::AskWithFileDialog(QWidget *parent, const QString &initialName)
+std::optional<QString> OpenDialog::askWithFileDialog(QWidget *parent, const QString &initialName)
 {
     QFileDialog dialog(parent);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);

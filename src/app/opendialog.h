@@ -32,7 +32,7 @@ public:
     // Replaces the real dialog (tests answer it).
     void setAsker(Asker asker) { m_asker = std::move(asker); }
 
-    static std::optional<QString> AskWithFileDialog(QWidget *parent, const QString &initialName);
+    static std::optional<QString> askWithFileDialog(QWidget *parent, const QString &initialName);
 
 private:
     QString m_fileName;

@@ -7,17 +7,16 @@
 #include "app/opendialog.h"
 #include "app/progressdialog.h"
 #include "app/projectcombobox.h"
+#include "app/windowharvestview.h"
 #include "app/windowrunview.h"
 #include "common/apperror.h"
-#include "common/limits.h"
 #include "http/httpclient.h"
-#include "ping/indexnow.h"
+#include "ping/indexnowkey.h"
 #include "ping/indexnowrequest.h"
 #include "ping/pingrequest.h"
 #include "ping/pingrun.h"
 #include "ping/pingtemplate.h"
-#include "sitemap/harvest.h"
-#include "sitemap/sitemapsource.h"
+#include "sitemap/harvestjob.h"
 #include "workspace/linelistfile.h"
 #include "workspace/projectstore.h"
 #include "workspace/workspacechoice.h"
@@ -28,7 +27,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -41,10 +39,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#if defined(__GLIBC__)
-#    include <malloc.h>
-#endif
 
 namespace {
 
@@ -416,21 +410,8 @@ void TForm1::StoppePing2Click()
 
 void TForm1::CrawleClick()
 {
-    const QString target = workspace::tmpXmlPath(AppDir);
-    {
-        QFile file(target);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw AppError(workspace::CreateErrorText(target, file.errorString()));
-        // The file closes on leaving this block, also when the GET throws.
-        IdHTTP1->Get(Sitemap->text(), file);
-        // The last buffered bytes reach the disk only here: a full disk shows now.
-        if (!file.flush())
-            throw AppError(http::NotStoredText(file.errorString()));
-        file.close();
-        if (file.error() != QFileDevice::NoError)
-            throw AppError(http::NotStoredText(file.errorString()));
-    }
-    HarvestSitemapFile(target, Sitemap->text());
+    WindowHarvestView view(*this);
+    sitemap::HarvestJob(view, *IdHTTP1, AppDir, m_options.scan).harvestAddress(Sitemap->text());
 }
 
 void TForm1::Button3Click()
@@ -440,68 +421,8 @@ void TForm1::Button3Click()
 
 void TForm1::HarvestSitemapFile(const QString &path, const QString &address)
 {
-    QByteArray bytes;
-    try {
-        bytes = workspace::ReadFileBytes(path);
-    } catch (const AppError &) {
-        // A file that cannot be opened empties the URL list; one refused
-        // before reading (not a regular file, too large) keeps it.
-        const QFileInfo info(path);
-        if (!info.exists() || (info.isFile() && info.size() <= MaxDownloadBytes))
-            Memo1->clear();
-        throw;
-    }
-    sitemap::HarvestResult result = sitemap::HarvestSitemapBytes(bytes, path, m_options.scan);
-    bytes = QByteArray(); // the entries and the split text are all that is needed from here
-    try {
-        workspace::SaveScratchLineListFile(workspace::tmpTxtPath(AppDir), result.splitText);
-    } catch (const AppError &) {
-        // The URL list shows the stage the harvest reached.
-        SetMemoText(Memo1, result.splitText);
-        throw;
-    }
-    result.splitText = QString();
-
-    sitemap::FollowedSitemaps followed;
-    if (result.kind == sitemap::EntryKind::Sitemaps) {
-        // An index or a robots.txt: its pages are those of the sitemaps it
-        // names.
-        sitemap::SitemapSource source(*IdHTTP1, m_options.scan, [this](int number, int total) {
-            setStatus(QStringLiteral(" Lade Sitemap %1 von %2").arg(number).arg(total));
-        });
-        const QString before = windowTitle();
-        try {
-            followed = source.Follow(result.entries, address);
-        } catch (const AppError &) {
-            setWindowTitle(before);
-            throw;
-        }
-        result.entries = std::move(followed.pages);
-    }
-
-    // Built in the box's own form (LF breaks), so the box takes it without a
-    // converted copy; an entry holds no line break.
-    qsizetype size = 0;
-    for (const QString &entry : std::as_const(result.entries))
-        size += entry.size() + 1;
-    QString text;
-    text.reserve(size);
-    for (const QString &entry : std::as_const(result.entries)) {
-        text += entry;
-        text += u'\n';
-    }
-    const qsizetype count = result.entries.size();
-    result.entries = QStringList();
-#if defined(__GLIBC__)
-    // A long list's entries were a million small strings; the allocator
-    // keeps their pages unless asked, and the text box is about to take as
-    // much again (at a million URLs 120 MB of them).
-    malloc_trim(0);
-#endif
-    SetMemoText(Memo1, text);
-    setStatus(QStringLiteral(" %1 Links gefunden").arg(count));
-    if (!followed.failures.isEmpty())
-        throw AppError(sitemap::FailedSitemapsText(followed));
+    WindowHarvestView view(*this);
+    sitemap::HarvestJob(view, *IdHTTP1, AppDir, m_options.scan).harvestFile(path, address);
 }
 
 void TForm1::Button4Click()
@@ -591,59 +512,18 @@ void TForm1::Button2Click()
     PingRunFlag = u'0';
 }
 
-namespace {
-
-const QString SharedIndexNowEndpoint = QStringLiteral("https://api.indexnow.org/indexnow");
-
-} // namespace
-
 void TForm1::IndexNowSchluesselErzeugen1Click()
 {
-    const QString name = projekte->currentText();
-    // The key file goes into the project's folder: a name the store refuses
-    // is refused here the same way, and the empty name has no folder.
-    if (name.isEmpty())
-        throw AppError(QStringLiteral("Für den IndexNow-Schlüssel zuerst einen Projektnamen eingeben"));
-    workspace::ProjectListWithName(AppDir, projekte->projectNames(), name);
-
-    const QString key = m_options.makeIndexNowKey ? m_options.makeIndexNowKey() : ping::GenerateIndexNowKey();
-    ping::CheckIndexNowKey(key);
-    workspace::EnsureFolder(workspace::projectsFolder(AppDir));
-    workspace::EnsureFolder(workspace::projectFolder(AppDir, name));
-    const QString keyFile = workspace::projectFilePath(AppDir, name, key + QStringLiteral(".txt"));
-    workspace::SaveLineListFile(keyFile, key); // the key alone: letters and digits, so plain ASCII
-
-    // The file as it is now, or the list as shown when the file is gone.
-    const QString servicesPath = workspace::servicesPath(AppDir);
-    QStringList services;
-    if (workspace::IsExistingFile(servicesPath)) {
-        services = workspace::TextListLines(workspace::LoadLineListFile(servicesPath));
-    } else {
-        for (int row = 0; row < ListBox1->count(); ++row)
-            services << ListBox1->item(row)->text();
-    }
-    const QString serviceLine = SharedIndexNowEndpoint + QStringLiteral("?key=") + key;
-    // The list shows the line even when the file cannot be written.
-    if (ListBox1->findItems(serviceLine, Qt::MatchExactly).isEmpty())
-        ListBox1->addItem(serviceLine);
-    if (!services.contains(serviceLine)) {
-        services << serviceLine;
-        workspace::SaveLineListFile(servicesPath, services);
-    }
-
-    // Where the file must go: the root of the site of the URL list, when it
-    // has an absolute URL.
-    QString keyFileUrl = QStringLiteral("https://<Ihre Website>/") + key + QStringLiteral(".txt");
-    for (const ping::IndexNowBatch &batch : ping::IndexNowBatches(workspace::TextListLines(MemoText(Memo1)))) {
-        if (!batch.origin.isEmpty()) {
-            keyFileUrl = ping::IndexNowKeyFileUrl({SharedIndexNowEndpoint, key, QString()}, batch);
-            break;
-        }
-    }
+    QStringList shown;
+    for (int row = 0; row < ListBox1->count(); ++row)
+        shown << ListBox1->item(row)->text();
+    const ping::IndexNowKeyFile made = ping::CreateIndexNowKey(
+            AppDir, projekte->currentText(), shown, [this](const QString &line) { ListBox1->addItem(line); },
+            [this] { return workspace::TextListLines(MemoText(Memo1)); }, m_options.makeIndexNowKey);
     m_options.infoBox(
             AppTitle,
             QStringLiteral("Der IndexNow-Schlüssel steht in der Datei\n%1\n\n"
                            "Laden Sie diese Datei in das Stammverzeichnis der Website hoch, so dass sie unter\n%2\n"
                            "abrufbar ist. Wählen Sie dann den Dienst\n%3\nin der Liste und starten Sie den Ping.")
-                    .arg(QDir::toNativeSeparators(QFileInfo(keyFile).absoluteFilePath()), keyFileUrl, serviceLine));
+                    .arg(QDir::toNativeSeparators(made.path), made.url, made.serviceLine));
 }

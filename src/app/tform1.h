@@ -57,9 +57,10 @@ public:
     // From a ping run on, the log shows both scroll bars and stops wrapping.
     void giveLogScrollBars();
 
-    // Harvest of a sitemap file into Memo1, with "tmp.txt" and the status.
-    // address: where the file was downloaded from (relative sitemaps of an
-    // index are resolved against it); empty for a local file.
+    // Harvest of a sitemap file into Memo1, with "tmp.txt" and the status
+    // (sitemap::HarvestJob with the window as its view). address: where the
+    // file was downloaded from (relative sitemaps of an index are resolved
+    // against it); empty for a local file.
     void HarvestSitemapFile(const QString &path, const QString &address = {});
 
     // Objects of the window, under their form names.

@@ -97,7 +97,7 @@ Connection::WaitMode Connection::askWaitHook()
     const WaitMode mode = m_waitPolicy.ask();
     if (mode == WaitMode::Cancel) {
         close();
-        throw AppError(CancelledText());
+        throw AppError(CancelledText(), AppError::Kind::Cancelled);
     }
     return mode;
 }

@@ -48,7 +48,7 @@ public:
 
     // Closes any open connection, then connects (TLS handshake included)
     // within connectMs. Throws AppError with the socket or TLS error text,
-    // or CancelledText().
+    // or CancelledText() (kind Cancelled).
     void open(const QString &host, int port, bool tls, int connectMs);
     void close();
     bool isOpen() const;
@@ -59,7 +59,8 @@ public:
     // reset ends the writing silently (the read that follows reports it).
     void write(const QByteArray &bytes, int waitMs);
     // Waits up to waitMs for input; on Data, out holds up to maxBytes bytes.
-    // Throws AppError with CancelledText() when the user stops the wait.
+    // Throws AppError with CancelledText() (kind Cancelled) when the user
+    // stops the wait.
     ReadResult read(QByteArray &out, qint64 maxBytes, int waitMs);
     // The text of the failure that ended the last open() or read(); closes.
     QString failureText();

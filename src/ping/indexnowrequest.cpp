@@ -1,7 +1,6 @@
 #include "ping/indexnowrequest.h"
 
 #include "common/apperror.h"
-#include "http/connection.h"
 #include "ping/indexnow.h"
 
 #include <QBuffer>
@@ -46,7 +45,7 @@ bool KeyFileServesKey(http::HttpClient &client, const QString &url, const QStrin
         client.Get(url, file);
     } catch (const AppError &e) {
         // The user stopped it: that says nothing about the file.
-        if (e.message() == http::CancelledText())
+        if (e.kind() == AppError::Kind::Cancelled)
             throw;
         return false;
     }

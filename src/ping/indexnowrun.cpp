@@ -1,6 +1,7 @@
 #include "ping/indexnowrun.h"
 
 #include "common/apperror.h"
+#include "ping/runtally.h"
 
 #include <QHash>
 
@@ -10,17 +11,20 @@ namespace ping {
 
 namespace {
 
-void allOutcomes(IndexNowSteps &steps, const IndexNowBatch &batch, PingResult result, const QString &message)
+void allOutcomes(IndexNowSteps &steps, RunTally &tally, const IndexNowBatch &batch, PingResult result,
+                 const QString &message)
 {
     const PingOutcome outcome{result, message};
-    for (const QString &url : batch.urls)
+    for (const QString &url : batch.urls) {
+        tally.count(result);
         steps.outcome(url, outcome);
+    }
 }
 
 } // namespace
 
 IndexNowEnd RunIndexNow(const IndexNowService &service, const QStringList &lines, const IndexNowRequests &requests,
-                        IndexNowSteps &steps)
+                        IndexNowSteps &steps, RunTally &tally)
 {
     CheckIndexNowKey(service.key);
     const QList<IndexNowBatch> batches = IndexNowBatches(lines);
@@ -29,13 +33,12 @@ IndexNowEnd RunIndexNow(const IndexNowService &service, const QStringList &lines
     // Per origin: the key file's address once it has been checked, and
     // whether it held the key.
     QHash<QString, bool> keyFileChecked;
-    int failedInRow = 0;
     for (const IndexNowBatch &batch : batches) {
         const QString notSent = u"nicht gesendet"_s;
         if (batch.origin.isEmpty()) {
             const QString message = u"keine absolute http- oder https-URL"_s;
             steps.log(IndexNowBatchLogLine(u"(ohne Host)"_s, batch.urls.size(), notSent, message));
-            allOutcomes(steps, batch, PingResult::Refused, message);
+            allOutcomes(steps, tally, batch, PingResult::Refused, message);
             continue;
         }
         steps.progress(batch.offset, total);
@@ -54,7 +57,7 @@ IndexNowEnd RunIndexNow(const IndexNowService &service, const QStringList &lines
             // Every engine would answer 403; the user learns what to upload.
             const QString message = u"Schlüsseldatei "_s + keyFileUrl + u" fehlt oder enthält den Schlüssel nicht"_s;
             steps.log(IndexNowBatchLogLine(batch.host, batch.urls.size(), notSent, message));
-            allOutcomes(steps, batch, PingResult::Refused, message);
+            allOutcomes(steps, tally, batch, PingResult::Refused, message);
             continue;
         }
 
@@ -71,16 +74,16 @@ IndexNowEnd RunIndexNow(const IndexNowService &service, const QStringList &lines
             meaning = {PingResult::Failed, FlattenLineBreaks(e.message()), false};
             steps.log(IndexNowBatchLogLine(batch.host, batch.urls.size(), u"keine Antwort"_s, meaning.message));
         }
-        allOutcomes(steps, batch, meaning.outcome, meaning.message);
+        allOutcomes(steps, tally, batch, meaning.outcome, meaning.message);
 
-        failedInRow = meaning.outcome == PingResult::Failed ? failedInRow + 1 : 0;
+        const bool gone = tally.requestOver(meaning.outcome);
         if (meaning.endsRun) {
             steps.log(u"Lauf beendet: "_s + meaning.message);
             return IndexNowEnd::GaveUp;
         }
         // An endpoint that is gone would otherwise hold the window for each batch's time-out.
-        if (failedInRow == MaxFailedBatchesInRow) {
-            steps.log(u"Lauf beendet: %1 Fehler in Folge bei "_s.arg(MaxFailedBatchesInRow) + service.endpoint);
+        if (gone) {
+            steps.log(RunTally::gaveUpLine(service.endpoint));
             return IndexNowEnd::GaveUp;
         }
         if (steps.pauseThenStop())

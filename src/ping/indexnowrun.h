@@ -9,12 +9,12 @@
 #include <functional>
 
 // The IndexNow part of a run: the URL list in batches to one endpoint, each
-// host's key file checked before its first batch. The run around it (title,
-// counts, record, pause) comes in through IndexNowSteps.
+// host's key file checked before its first batch. The counts go into the
+// run's tally; the run around it (title, log, record, pause) comes in through
+// IndexNowSteps.
 namespace ping {
 
-// An endpoint that fails this many batches in a row is taken for gone.
-constexpr int MaxFailedBatchesInRow = 10;
+class RunTally;
 
 // The status of a batch's reply.
 struct IndexNowStatus
@@ -39,7 +39,7 @@ public:
     // Before each batch that is sent: done of total URLs are over.
     virtual void progress(qsizetype done, qsizetype total) = 0;
     virtual void log(const QString &line) = 0;
-    // What one URL's batch achieved.
+    // What one URL's batch achieved (counted in the tally already).
     virtual void outcome(const QString &url, const PingOutcome &outcome) = 0;
     // The pause after a batch that was sent; true when the run is to stop.
     virtual bool pauseThenStop() = 0;
@@ -48,11 +48,13 @@ public:
 enum class IndexNowEnd {
     Finished,
     Stopped, // a stop request in a pause
-    GaveUp // the endpoint asked us to stop, or failed MaxFailedBatchesInRow times in a row
+    GaveUp // the endpoint asked us to stop, or MaxFailuresInRow sent batches failed in a row
 };
 
-// Throws AppError before any request when the service's key is not valid.
+// Counts every URL's outcome in tally, and asks it after each batch that was
+// sent whether the endpoint seems gone. Throws AppError before any request
+// when the service's key is not valid.
 IndexNowEnd RunIndexNow(const IndexNowService &service, const QStringList &lines, const IndexNowRequests &requests,
-                        IndexNowSteps &steps);
+                        IndexNowSteps &steps, RunTally &tally);
 
 } // namespace ping

@@ -1,6 +1,7 @@
 #include "ping/pingrun.h"
 
 #include "common/apperror.h"
+#include "ping/indexnowrunsteps.h"
 #include "ping/pause.h"
 #include "ping/pingtemplate.h"
 #include "workspace/runrecord.h"
@@ -68,6 +69,13 @@ int PingRun::pauseMs() const
     return static_cast<int>(std::ceil(PingPauseMs * scale));
 }
 
+bool PingRun::pauseThenStop()
+{
+    WaitProcessingMessages(pauseMs());
+    m_view.pauseOver();
+    return m_view.stopRequested();
+}
+
 QString PingRun::cutText(const QString &reply)
 {
     // Cheap test first: no reply of fewer code units can be longer.
@@ -90,22 +98,6 @@ QString PingRun::cutText(const QString &reply)
     for (qsizetype j = i; j < text.size(); j += units)
         rest += utf8Length(text, j, units);
     return text.left(i).toString() + u"\u2026 ("_s + QString::number(rest) + u" Bytes mehr)"_s;
-}
-
-QString PingRun::timeLeftText(qint64 elapsedMs, int done, int count)
-{
-    const qint64 leftMs = done > 0 ? elapsedMs * (count - done) / done : 0;
-    const qint64 seconds = (leftMs + 500) / 1000;
-    return u" \u2013 noch %1:%2:%3"_s.arg(seconds / 3600)
-            .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-            .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
-
-QString PingRun::counts() const
-{
-    return u"%1 angenommen, %2 abgelehnt, %3 Fehler"_s.arg(m_summary.accepted)
-            .arg(m_summary.refused)
-            .arg(m_summary.failed);
 }
 
 PingOutcome PingRun::ping(const QString &serviceUrl, const QString &pageUrl)
@@ -146,10 +138,7 @@ void PingRun::record(const QString &serviceUrl, const QString &pageUrl, const Pi
 
 PingRunSummary PingRun::run(QString &serviceUrl)
 {
-    m_summary = {};
     m_recordErrorShown = false;
-    int failuresInRow = 0;
-    const qint64 start = m_options.steadyMs();
     {
         const std::optional<QString> selected = m_view.selectedService();
         const QString service = selected ? *selected : serviceUrl;
@@ -158,62 +147,46 @@ PingRunSummary PingRun::run(QString &serviceUrl)
             return runIndexNow(*indexNow, serviceUrl);
         }
     }
+    RunTally tally(m_options.steadyMs);
     // The number of requests is fixed here; each position reads the list as
     // it stands then, since commands in the pause may change it.
     const int count = m_view.lineCount();
-    QString endTitle = u" fertig gepingt"_s;
+    bool stopped = false;
     for (int n = 0; n < count; ++n) {
         const QString pageUrl = m_view.line(n);
-        QString title = u" Pinge %1 von %2"_s.arg(n).arg(m_view.lineCount() - 1);
-        if (n > 0)
-            title += timeLeftText(m_options.steadyMs() - start, n, count);
-        m_view.setTitle(title);
+        m_view.setTitle(tally.progressTitle(n, m_view.lineCount(), count));
         if (const std::optional<QString> selected = m_view.selectedService())
             serviceUrl = *selected;
 
         const PingOutcome outcome = ping(serviceUrl, pageUrl);
-        switch (outcome.result) {
-        case PingResult::Accepted:
-            ++m_summary.accepted;
-            failuresInRow = 0;
-            break;
-        case PingResult::Refused:
-            ++m_summary.refused;
-            failuresInRow = 0;
+        tally.count(outcome.result);
+        const bool gone = tally.requestOver(outcome.result);
+        if (outcome.result == PingResult::Refused)
             m_view.addLog(u"Abgelehnt bei "_s + pageUrl + u": "_s + FlattenLineBreaks(outcome.message));
-            break;
-        case PingResult::Failed:
-            ++m_summary.failed;
-            ++failuresInRow;
+        else if (outcome.result == PingResult::Failed)
             m_view.addLog(u"Fehler bei "_s + pageUrl + u": "_s + FlattenLineBreaks(outcome.message));
-            break;
-        }
         record(serviceUrl, pageUrl, outcome);
 
         // A service that is gone would otherwise hold the window for hours.
-        if (failuresInRow == MaxFailuresInRow) {
-            m_view.addLog(u"Lauf beendet: %1 Fehler in Folge bei "_s.arg(MaxFailuresInRow) + serviceUrl);
-            m_summary.stopped = true;
+        if (gone) {
+            m_view.addLog(RunTally::gaveUpLine(serviceUrl));
+            stopped = true;
             break;
         }
-        WaitProcessingMessages(pauseMs());
-        m_view.pauseOver();
-        if (m_view.stopRequested()) {
-            m_summary.stopped = true;
+        if (pauseThenStop()) {
+            stopped = true;
             break;
         }
     }
-    if (m_summary.stopped)
-        endTitle = u" Ping abgebrochen"_s;
     // A run without requests names the service it would have pinged.
     QString service = serviceUrl;
     if (count == 0) {
         if (const std::optional<QString> selected = m_view.selectedService())
             service = *selected;
     }
-    m_view.setTitle(endTitle + u" \u2013 "_s + counts());
-    m_view.addLog(u"Ergebnis f\u00fcr "_s + service + u": "_s + counts());
-    return m_summary;
+    m_view.setTitle(tally.endTitle(stopped));
+    m_view.addLog(tally.summaryLine(service));
+    return tally.summary(stopped);
 }
 
 PingRunSummary PingRun::runIndexNow(const IndexNowService &service, const QString &serviceUrl)
@@ -226,56 +199,15 @@ PingRunSummary PingRun::runIndexNow(const IndexNowService &service, const QStrin
     for (int n = 0; n < count; ++n)
         lines << m_view.line(n);
 
-    class Steps : public IndexNowSteps
-    {
-    public:
-        Steps(PingRun &run, const QString &serviceUrl)
-            : m_run(run)
-            , m_serviceUrl(serviceUrl)
-            , m_start(run.m_options.steadyMs())
-        { }
-
-        // The title counts URLs, as if each batch were the ping of its first.
-        void progress(qsizetype done, qsizetype total) override
-        {
-            QString title = u" Pinge %1 von %2"_s.arg(done).arg(total - 1);
-            if (done > 0)
-                title += timeLeftText(m_run.m_options.steadyMs() - m_start, int(done), int(total));
-            m_run.m_view.setTitle(title);
-        }
-        void log(const QString &line) override { m_run.m_view.addLog(line); }
-        void outcome(const QString &url, const PingOutcome &outcome) override
-        {
-            switch (outcome.result) {
-            case PingResult::Accepted:
-                ++m_run.m_summary.accepted;
-                break;
-            case PingResult::Refused:
-                ++m_run.m_summary.refused;
-                break;
-            case PingResult::Failed:
-                ++m_run.m_summary.failed;
-                break;
-            }
-            m_run.record(m_serviceUrl, url, outcome);
-        }
-        bool pauseThenStop() override
-        {
-            WaitProcessingMessages(m_run.pauseMs());
-            m_run.m_view.pauseOver();
-            return m_run.m_view.stopRequested();
-        }
-
-    private:
-        PingRun &m_run;
-        const QString &m_serviceUrl;
-        qint64 m_start;
-    } steps(*this, serviceUrl);
-
-    m_summary.stopped = RunIndexNow(service, lines, m_options.indexNow, steps) != IndexNowEnd::Finished;
-    m_view.setTitle((m_summary.stopped ? u" Ping abgebrochen"_s : u" fertig gepingt"_s) + u" \u2013 "_s + counts());
-    m_view.addLog(u"Ergebnis f\u00fcr "_s + serviceUrl + u": "_s + counts());
-    return m_summary;
+    RunTally tally(m_options.steadyMs);
+    IndexNowRunSteps steps(
+            m_view, tally,
+            [this, &serviceUrl](const QString &url, const PingOutcome &outcome) { record(serviceUrl, url, outcome); },
+            [this] { return pauseThenStop(); });
+    const bool stopped = RunIndexNow(service, lines, m_options.indexNow, steps, tally) != IndexNowEnd::Finished;
+    m_view.setTitle(tally.endTitle(stopped));
+    m_view.addLog(tally.summaryLine(serviceUrl));
+    return tally.summary(stopped);
 }
 
 } // namespace ping

@@ -3,6 +3,7 @@
 #include "ping/indexnowrun.h"
 #include "ping/pingreply.h"
 #include "ping/pingrunview.h"
+#include "ping/runtally.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -14,9 +15,6 @@ namespace ping {
 
 // The pause after every request.
 inline constexpr int PingPauseMs = 1000;
-// A service that fails this many requests in a row is taken for gone and
-// the run ends (refusals are answers and do not count).
-inline constexpr int MaxFailuresInRow = 10;
 // A reply goes into the log cut to this many bytes (UTF-8), and so does a
 // message into the log and the run record; the record keeps every outcome.
 inline constexpr qsizetype MaxLogReplyBytes = qsizetype(64) * 1024;
@@ -43,18 +41,11 @@ struct PingRunOptions
 // AppError when the request fails.
 using PingSender = std::function<QString(const QString &serviceUrl, const QByteArray &body)>;
 
-struct PingRunSummary
-{
-    int accepted = 0;
-    int refused = 0;
-    int failed = 0;
-    bool stopped = false; // by a stop request or after MaxFailuresInRow
-};
-
 // One run over the URL list: one request per line, in the list's order, a
 // pause after each, progress in the title, every reply in the log with what
 // it achieved, one line per request in the run record, and a summary at the
-// end in the title and as the last line of the log.
+// end in the title and as the last line of the log (counted and worded by
+// RunTally).
 class PingRun
 {
 public:
@@ -69,21 +60,18 @@ public:
     // character), then "… (<n> Bytes mehr)".
     static QString cutText(const QString &reply);
 
-    // " – noch H:MM:SS" after done of count requests took elapsedMs.
-    static QString timeLeftText(qint64 elapsedMs, int done, int count);
-
 private:
     int pauseMs() const;
+    // The pause after a request; true when the run is to stop.
+    bool pauseThenStop();
     PingOutcome ping(const QString &serviceUrl, const QString &pageUrl);
     void record(const QString &serviceUrl, const QString &pageUrl, const PingOutcome &outcome);
-    QString counts() const;
     // A run to an IndexNow endpoint: the whole list in batches.
     PingRunSummary runIndexNow(const IndexNowService &service, const QString &serviceUrl);
 
     PingRunView &m_view;
     PingSender m_sender;
     PingRunOptions m_options;
-    PingRunSummary m_summary;
     bool m_recordErrorShown = false;
 };
 

@@ -14,7 +14,7 @@ namespace sitemap {
 namespace {
 
 // zlib counts in uInt; feed and take at most this much per inflate() call.
-constexpr qsizetype kMaxZlibChunk = qsizetype(1) << 30;
+constexpr qsizetype MaxZlibChunkBytes = qsizetype(1) << 30;
 
 // A file by its full path; a downloaded sitemap by its address.
 QString displayName(const QString &name)
@@ -83,8 +83,8 @@ QByteArray GunzipBytes(const QByteArray &bytes, const QString &name, qsizetype l
             // One byte past the limit is enough to tell "too large".
             out.resize(std::min<qsizetype>(out.size() * 2, limit + 1));
         }
-        const auto inChunk = static_cast<uInt>(std::min(inLeft, kMaxZlibChunk));
-        const auto outChunk = static_cast<uInt>(std::min(out.size() - produced, kMaxZlibChunk));
+        const auto inChunk = static_cast<uInt>(std::min(inLeft, MaxZlibChunkBytes));
+        const auto outChunk = static_cast<uInt>(std::min(out.size() - produced, MaxZlibChunkBytes));
         zs->next_in = const_cast<Bytef *>(in);
         zs->avail_in = inChunk;
         zs->next_out = reinterpret_cast<Bytef *>(out.data() + produced);

@@ -1,7 +1,6 @@
 #include "sitemap/harvest.h"
 
 #include "common/apperror.h"
-#include "common/limits.h"
 #include "sitemap/gunzip.h"
 #include "sitemap/locdecode.h"
 #include "workspace/linelistfile.h"
@@ -16,7 +15,7 @@ namespace {
 
 // The head of a document (prolog and root tag) is looked for in this many
 // units at most.
-constexpr qsizetype kMaxHeadUnits = qsizetype(64) * 1024;
+constexpr qsizetype MaxHeadUnits = qsizetype(64) * 1024;
 
 // What the start of a document tells: whether it is XML, and the local
 // name and namespace of its root element.
@@ -79,7 +78,7 @@ QString attributeValue(const QList<Attribute> &attributes, QStringView name, boo
 DocumentHead headOf(QStringView t)
 {
     DocumentHead head;
-    t = t.first(std::min(t.size(), kMaxHeadUnits));
+    t = t.first(std::min(t.size(), MaxHeadUnits));
     qsizetype i = t.startsWith(u'\uFEFF') ? 1 : 0;
     for (;;) {
         i = skipSpace(t, i);
@@ -122,32 +121,32 @@ DocumentHead headOf(QStringView t)
     return head;
 }
 
-void appendEntry(QStringList &entries, QString entry)
+void appendEntry(QStringList &entries, QString entry, qsizetype maxEntries)
 {
     entry = JoinLocLines(std::move(entry));
     if (entry.isEmpty())
         return;
-    if (entries.size() >= MaxHarvestEntries)
-        throw AppError(TooManyEntriesText());
+    if (entries.size() >= maxEntries)
+        throw AppError(TooManyEntriesText(maxEntries), AppError::Kind::Limit);
     entries.append(std::move(entry));
 }
 
 // The sitemaps a robots.txt names: its "Sitemap:" lines, field name in any
 // letter case. A line ends at CR LF, LF or CR alone (RFC 9309, 2.2).
-QStringList robotsSitemaps(QStringView text)
+QStringList robotsSitemaps(QStringView text, qsizetype maxEntries)
 {
     static const QRegularExpression field(u"(*ANYCRLF)^[ \\t]*sitemap[ \\t]*:[ \\t]*(\\S+)"_s,
                                           QRegularExpression::CaseInsensitiveOption
                                                   | QRegularExpression::MultilineOption);
     QStringList sitemaps;
     for (auto it = field.globalMatch(text); it.hasNext();)
-        appendEntry(sitemaps, it.next().captured(1).trimmed()); // \S takes a no-break space
+        appendEntry(sitemaps, it.next().captured(1).trimmed(), maxEntries); // \S takes a no-break space
     return sitemaps;
 }
 
 // The lines of a text sitemap, or nothing when a non-blank line is no
 // absolute http or https address.
-QStringList textSitemapLines(QStringView text)
+QStringList textSitemapLines(QStringView text, qsizetype maxEntries)
 {
     static const QRegularExpression address(u"^https?://\\S+$"_s, QRegularExpression::CaseInsensitiveOption);
     QStringList lines;
@@ -157,7 +156,7 @@ QStringList textSitemapLines(QStringView text)
             continue;
         if (!address.match(trimmed).hasMatch())
             return {};
-        appendEntry(lines, trimmed.toString());
+        appendEntry(lines, trimmed.toString(), maxEntries);
     }
     return lines;
 }
@@ -213,7 +212,7 @@ void walkTags(QStringView t, OnTag onTag)
     }
 }
 
-QStringList rssLinks(QStringView t)
+QStringList rssLinks(QStringView t, qsizetype maxEntries)
 {
     QStringList links;
     int inItem = 0;
@@ -221,12 +220,12 @@ QStringList rssLinks(QStringView t)
         if (name.compare(u"item", Qt::CaseInsensitive) == 0)
             inItem = std::max(0, inItem + (close ? -1 : 1));
         else if (!close && inItem > 0 && name.compare(u"link", Qt::CaseInsensitive) == 0)
-            appendEntry(links, DecodeLocText(text));
+            appendEntry(links, DecodeLocText(text), maxEntries);
     });
     return links;
 }
 
-QStringList atomLinks(QStringView t)
+QStringList atomLinks(QStringView t, qsizetype maxEntries)
 {
     QStringList links;
     int inEntry = 0;
@@ -238,7 +237,7 @@ QStringList atomLinks(QStringView t)
             bool hasRel = false;
             const QString rel = attributeValue(attributes, u"rel", &hasRel).trimmed();
             if (!hasRel || rel == u"alternate")
-                appendEntry(links, attributeValue(attributes, u"href").trimmed());
+                appendEntry(links, attributeValue(attributes, u"href").trimmed(), maxEntries);
         }
     });
     return links;
@@ -247,27 +246,28 @@ QStringList atomLinks(QStringView t)
 // The scan of the whole document, and the entries its kind calls for.
 // decoded gives the whole text when a rule needs more than the scan.
 template<typename Units, typename Decoded>
-HarvestResult harvest(const Units *units, qsizetype size, HarvestScan scan, QStringView head, Decoded decoded)
+HarvestResult harvest(const Units *units, qsizetype size, HarvestScan scan, qsizetype maxEntries, QStringView head,
+                      Decoded decoded)
 {
     const DocumentHead doc = headOf(head);
     const bool sitemapRoot = doc.rootName == u"urlset" || doc.rootName == u"sitemapindex";
     const RootNamespaces root{doc.defaultNamespace, sitemapRoot ? doc.rootNamespace : QString()};
-    ScanOutput scanned = ScanSitemapUnits(units, size, scan, root);
+    ScanOutput scanned = ScanSitemapUnits(units, size, scan, root, maxEntries);
     HarvestResult result{std::move(scanned.splitText), std::move(scanned.entries), EntryKind::Pages};
     if (doc.xml) {
         if (doc.rootName == u"sitemapindex")
             result.kind = EntryKind::Sitemaps;
         else if (doc.rootName == u"rss")
-            result.entries = rssLinks(decoded());
+            result.entries = rssLinks(decoded(), maxEntries);
         else if (doc.rootName == u"feed")
-            result.entries = atomLinks(decoded());
+            result.entries = atomLinks(decoded(), maxEntries);
         return result;
     }
     const QString text = decoded();
-    if (QStringList sitemaps = robotsSitemaps(text); !sitemaps.isEmpty()) {
+    if (QStringList sitemaps = robotsSitemaps(text, maxEntries); !sitemaps.isEmpty()) {
         result.entries = std::move(sitemaps);
         result.kind = EntryKind::Sitemaps;
-    } else if (QStringList lines = textSitemapLines(text); !lines.isEmpty()) {
+    } else if (QStringList lines = textSitemapLines(text, maxEntries); !lines.isEmpty()) {
         result.entries = std::move(lines);
     }
     return result;
@@ -275,26 +275,28 @@ HarvestResult harvest(const Units *units, qsizetype size, HarvestScan scan, QStr
 
 } // namespace
 
-HarvestResult HarvestSitemapText(const QString &text, HarvestScan scan)
+HarvestResult HarvestSitemapText(const QString &text, HarvestScan scan, qsizetype maxEntries)
 {
-    return harvest(reinterpret_cast<const char16_t *>(text.constData()), text.size(), scan, text, [&] { return text; });
+    return harvest(reinterpret_cast<const char16_t *>(text.constData()), text.size(), scan, maxEntries, text,
+                   [&] { return text; });
 }
 
-HarvestResult HarvestSitemapBytes(const QByteArray &bytes, const QString &name, HarvestScan scan)
+HarvestResult HarvestSitemapBytes(const QByteArray &bytes, const QString &name, HarvestScan scan, qsizetype maxEntries)
 {
     const QByteArray plain = IsGzipBytes(bytes) ? GunzipBytes(bytes, name) : bytes;
     // Most sitemaps are ASCII (addresses are percent-encoded); those need no
     // decoder and are harvested straight from the bytes.
     if (const auto ascii = workspace::AsciiLineListBody(plain)) {
-        const QString head = QString::fromLatin1(ascii->first(std::min(ascii->size(), kMaxHeadUnits)));
-        return harvest(ascii->data(), ascii->size(), scan, head, [&] { return QString::fromLatin1(*ascii); });
+        const QString head = QString::fromLatin1(ascii->first(std::min(ascii->size(), MaxHeadUnits)));
+        return harvest(ascii->data(), ascii->size(), scan, maxEntries, head,
+                       [&] { return QString::fromLatin1(*ascii); });
     }
-    return HarvestSitemapText(workspace::DecodeLineListBytes(plain), scan);
+    return HarvestSitemapText(workspace::DecodeLineListBytes(plain), scan, maxEntries);
 }
 
-HarvestResult HarvestSitemapFile(const QString &path, HarvestScan scan)
+HarvestResult HarvestSitemapFile(const QString &path, HarvestScan scan, qsizetype maxEntries)
 {
-    return HarvestSitemapBytes(workspace::ReadFileBytes(path), path, scan);
+    return HarvestSitemapBytes(workspace::ReadFileBytes(path), path, scan, maxEntries);
 }
 
 } // namespace sitemap

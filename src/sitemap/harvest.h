@@ -32,18 +32,22 @@ struct HarvestResult
 // - text: a robots.txt with "Sitemap:" lines (sitemaps), or a text sitemap
 //   whose non-blank lines are all http:// or https:// addresses (pages).
 // Anything else gives what its <loc> elements give. The split text is the
-// same for every kind.
-HarvestResult HarvestSitemapText(const QString &text, HarvestScan scan = HarvestScan::Best);
+// same for every kind. More than maxEntries entries of any kind throw
+// AppError (kind Limit).
+HarvestResult HarvestSitemapText(const QString &text, HarvestScan scan = HarvestScan::Best,
+                                 qsizetype maxEntries = MaxHarvestEntries);
 
 // The whole harvest from the bytes of a document: gunzips a document that
 // starts with 1F 8B, decodes it as a line-list file and harvests it. name
 // is the file the bytes came from, for the error texts.
-HarvestResult HarvestSitemapBytes(const QByteArray &bytes, const QString &name, HarvestScan scan = HarvestScan::Best);
+HarvestResult HarvestSitemapBytes(const QByteArray &bytes, const QString &name, HarvestScan scan = HarvestScan::Best,
+                                  qsizetype maxEntries = MaxHarvestEntries);
 
 // Reads a sitemap file (relative names against the current folder) and
 // harvests it as HarvestSitemapBytes does. Throws AppError: the errors of
 // ReadFileBytes (open error, not a regular file, over the size limit), or a
 // German message for a broken or oversized gzip stream or too many entries.
-HarvestResult HarvestSitemapFile(const QString &path, HarvestScan scan = HarvestScan::Best);
+HarvestResult HarvestSitemapFile(const QString &path, HarvestScan scan = HarvestScan::Best,
+                                 qsizetype maxEntries = MaxHarvestEntries);
 
 } // namespace sitemap

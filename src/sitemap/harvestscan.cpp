@@ -1,7 +1,6 @@
 #include "sitemap/harvestscan.h"
 
 #include "common/apperror.h"
-#include "common/limits.h"
 #include "sitemap/locdecode.h"
 
 #include <QList>
@@ -23,9 +22,9 @@ namespace {
 
 // A tag longer than this (attributes and all) is taken for text: real ones
 // are short, and the bound keeps a stray '<' from costing a long look ahead.
-constexpr qsizetype kMaxTagUnits = 4096;
+constexpr qsizetype MaxTagUnits = 4096;
 // Longest namespace prefix looked back for in front of ":loc".
-constexpr qsizetype kMaxPrefixUnits = 64;
+constexpr qsizetype MaxPrefixUnits = 64;
 
 // The tag names are matched letter by letter with ASCII case folding. That
 // is the same as comparing upper-cased copies: no character other than
@@ -52,13 +51,13 @@ bool isNameUnit(char16_t c) // enough of XML's NameChar for a prefix
 // CR LF pair; '&'. Everything else is copied in blocks. A scan type gives,
 // for the block at p, a mask with sizeof(Unit) bits a unit (the byte mask of
 // the compares) and one of its LFs (looked at inside an element only), and
-// stores the block widened to UTF-16. The mask looks at p[-1 .. kWidth + 3].
+// stores the block widened to UTF-16. The mask looks at p[-1 .. UnitsPerBlock + 3].
 // Without SSE2 the scalar step does it all.
 #if defined(__SSE2__)
 template<typename Unit>
 struct Sse2Scan
 {
-    static constexpr qsizetype kWidth = 16 / sizeof(Unit);
+    static constexpr qsizetype UnitsPerBlock = 16 / sizeof(Unit);
 
     static __m128i load(const Unit *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
     static __m128i eq(__m128i v, char c)
@@ -121,7 +120,7 @@ class SplitWriter
 public:
     // Free units kept at the end while a block is written: the vector
     // stores of one block, its tags and breaks.
-    static constexpr qsizetype kSlack = 256;
+    static constexpr qsizetype SlackUnits = 256;
 
     SplitWriter(QString &split, qsizetype inputUnits)
         : m_split(split)
@@ -130,33 +129,33 @@ public:
         // A tag grows by two units, a lone CR or LF by one; a typical sitemap
         // has one of them every 8 to 40 units. Allocated to the unit (no
         // growth rounding), so a repeated harvest can reuse the memory.
-        m_split = QString(inputUnits + inputUnits / 8 + kSlack, Qt::Uninitialized);
+        m_split = QString(inputUnits + inputUnits / 8 + SlackUnits, Qt::Uninitialized);
         attach(0);
     }
 
     char16_t *begin() const { return m_begin; }
     qsizetype used() const { return o - m_begin; }
 
-    // Keeps kSlack units free after o; inputDone tells how much input is
+    // Keeps SlackUnits units free after o; inputDone tells how much input is
     // left to size the growth.
     void makeRoom(qsizetype inputDone)
     {
         Q_ASSERT(o <= m_end); // the stores since the last call stayed in the slack
-        if (m_end - o >= kSlack)
+        if (m_end - o >= SlackUnits)
             return;
         const qsizetype have = used();
         const qsizetype left = m_input - inputDone;
-        m_split.resize(have + std::max(have / 4, left + left / 8) + kSlack);
+        m_split.resize(have + std::max(have / 4, left + left / 8) + SlackUnits);
         attach(have);
     }
 
     // Room for count more units beside the slack.
     void reserve(qsizetype count)
     {
-        if (m_end - o >= kSlack + count)
+        if (m_end - o >= SlackUnits + count)
             return;
         const qsizetype have = used();
-        m_split.resize(have + std::max(have / 4, count) + kSlack);
+        m_split.resize(have + std::max(have / 4, count) + SlackUnits);
         attach(have);
     }
 
@@ -182,10 +181,10 @@ private:
     char16_t *m_end = nullptr;
 };
 
-constexpr char16_t kSplitOpen[] = u"<loc>\r\n";
-constexpr char16_t kSplitClose[] = u"\r\n</loc>";
-constexpr qsizetype kSplitOpenSize = std::size(kSplitOpen) - 1;
-constexpr qsizetype kSplitCloseSize = std::size(kSplitClose) - 1;
+constexpr char16_t SplitOpenTag[] = u"<loc>\r\n";
+constexpr char16_t SplitCloseTag[] = u"\r\n</loc>";
+constexpr qsizetype SplitOpenUnits = std::size(SplitOpenTag) - 1;
+constexpr qsizetype SplitCloseUnits = std::size(SplitCloseTag) - 1;
 
 // Where the names in scope point: nowhere, into a sitemap namespace, or
 // elsewhere.
@@ -205,10 +204,12 @@ template<typename Unit>
 class UnitHarvester
 {
 public:
-    UnitHarvester(const Unit *s, qsizetype n, HarvestScan scan, const RootNamespaces &root, ScanOutput &result)
+    UnitHarvester(const Unit *s, qsizetype n, HarvestScan scan, const RootNamespaces &root, qsizetype maxEntries,
+                  ScanOutput &result)
         : m_s(s)
         , m_n(n)
         , m_scan(scan)
+        , m_maxEntries(maxEntries)
         , m_rootNamespace(root.sitemapNamespace)
         , m_result(result)
         , m_out(result.splitText, n)
@@ -338,8 +339,8 @@ private:
             return;
         if (m_entryBreak || (m_decode && (entry.contains(u'\n') || entry.contains(u'\r'))))
             entry = JoinLocLines(std::move(entry));
-        if (m_result.entries.size() >= MaxHarvestEntries)
-            throw AppError(TooManyEntriesText());
+        if (m_result.entries.size() >= m_maxEntries)
+            throw AppError(TooManyEntriesText(m_maxEntries), AppError::Kind::Limit);
         m_result.entries.append(std::move(entry));
     }
 
@@ -428,7 +429,7 @@ private:
     // when a '<' or the end comes first or the tag is too long.
     qsizetype tagEnd(qsizetype from) const
     {
-        const qsizetype limit = std::min(m_n, from + kMaxTagUnits);
+        const qsizetype limit = std::min(m_n, from + MaxTagUnits);
         for (char16_t quote = 0; from < limit; ++from) {
             const char16_t c = at(from);
             if (c == u'<')
@@ -488,20 +489,20 @@ private:
 
     qsizetype splitOpen(qsizetype i)
     {
-        std::copy_n(kSplitOpen, kSplitOpenSize, m_out.o);
-        m_out.o += kSplitOpenSize;
+        std::copy_n(SplitOpenTag, SplitOpenUnits, m_out.o);
+        m_out.o += SplitOpenUnits;
         if (!inMarkup(i) && accepts(m_default))
             openEntry();
-        return i + kSplitOpenSize - 2;
+        return i + SplitOpenUnits - 2;
     }
 
     qsizetype splitClose(qsizetype i)
     {
         if (!inMarkup(i) && accepts(m_default))
             closeEntry(m_out.used());
-        std::copy_n(kSplitClose, kSplitCloseSize, m_out.o);
-        m_out.o += kSplitCloseSize;
-        return i + kSplitCloseSize - 2;
+        std::copy_n(SplitCloseTag, SplitCloseUnits, m_out.o);
+        m_out.o += SplitCloseUnits;
+        return i + SplitCloseUnits - 2;
     }
 
     // '<' and what may follow it: the split tags (handled in step when the
@@ -557,7 +558,7 @@ private:
             return i + 1;
         }
         qsizetype from = i;
-        while (from > 0 && i - from < kMaxPrefixUnits && isNameUnit(char16_t(m_s[from - 1])))
+        while (from > 0 && i - from < MaxPrefixUnits && isNameUnit(char16_t(m_s[from - 1])))
             --from;
         if (from == i || from == 0) {
             put(u':');
@@ -626,9 +627,9 @@ private:
     template<typename V>
     Q_ALWAYS_INLINE qsizetype vectorRun(qsizetype i)
     {
-        constexpr qsizetype W = V::kWidth;
-        constexpr int kBitsPerUnit = sizeof(Unit);
-        const auto bitsFrom = [](qsizetype unit) { return ~quint64(0) << (unit * kBitsPerUnit); };
+        constexpr qsizetype W = V::UnitsPerBlock;
+        constexpr int MaskBitsPerUnit = sizeof(Unit);
+        const auto bitsFrom = [](qsizetype unit) { return ~quint64(0) << (unit * MaskBitsPerUnit); };
         const Unit *s = m_s;
         // After a mark the rest of the block is loaded from there, up to
         // W - 1 units on, and its mask looks 4 units further.
@@ -646,7 +647,7 @@ private:
             }
             const qsizetype block = i;
             while (mask != 0) {
-                const qsizetype mark = block + __builtin_ctzll(mask) / kBitsPerUnit;
+                const qsizetype mark = block + __builtin_ctzll(mask) / MaskBitsPerUnit;
                 m_out.o += mark - i;
                 i = step(mark);
                 if (i >= block + W)
@@ -666,6 +667,7 @@ private:
     const Unit *m_s;
     qsizetype m_n;
     HarvestScan m_scan;
+    qsizetype m_maxEntries;
     const QString &m_rootNamespace;
     ScanOutput &m_result;
     SplitWriter m_out;
@@ -684,10 +686,10 @@ private:
 };
 
 template<typename Unit>
-ScanOutput scanUnits(const Unit *s, qsizetype n, HarvestScan scan, const RootNamespaces &root)
+ScanOutput scanUnits(const Unit *s, qsizetype n, HarvestScan scan, const RootNamespaces &root, qsizetype maxEntries)
 {
     ScanOutput result;
-    UnitHarvester<Unit>(s, n, scan, root, result).run();
+    UnitHarvester<Unit>(s, n, scan, root, maxEntries, result).run();
     return result;
 }
 
@@ -699,20 +701,22 @@ bool IsSitemapNamespace(QStringView uri)
             || uri == u"http://www.google.com/schemas/sitemap/0.84";
 }
 
-QString TooManyEntriesText()
+QString TooManyEntriesText(qsizetype maxEntries)
 {
     return u"Die Sitemap nennt mehr als %1 Einträge, mehr als die URL-Liste aufnimmt; die URL-Liste bleibt, wie sie war"_s
-            .arg(QLocale(QLocale::German).toString(qlonglong(MaxHarvestEntries)));
+            .arg(QLocale(QLocale::German).toString(qlonglong(maxEntries)));
 }
 
-ScanOutput ScanSitemapUnits(const char16_t *units, qsizetype size, HarvestScan scan, const RootNamespaces &root)
+ScanOutput ScanSitemapUnits(const char16_t *units, qsizetype size, HarvestScan scan, const RootNamespaces &root,
+                            qsizetype maxEntries)
 {
-    return scanUnits(units, size, scan, root);
+    return scanUnits(units, size, scan, root, maxEntries);
 }
 
-ScanOutput ScanSitemapUnits(const char *ascii, qsizetype size, HarvestScan scan, const RootNamespaces &root)
+ScanOutput ScanSitemapUnits(const char *ascii, qsizetype size, HarvestScan scan, const RootNamespaces &root,
+                            qsizetype maxEntries)
 {
-    return scanUnits(ascii, size, scan, root);
+    return scanUnits(ascii, size, scan, root, maxEntries);
 }
 
 } // namespace sitemap

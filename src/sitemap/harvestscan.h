@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/limits.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -39,14 +41,16 @@ struct RootNamespaces
 // the tag. The root's own namespace counts as a sitemap namespace, so a
 // misspelt one loses nothing. Comments, processing instructions, a DOCTYPE
 // (never expanded) and CDATA sections outside an element start nothing.
-// Throws AppError past MaxHarvestEntries entries.
-ScanOutput ScanSitemapUnits(const char16_t *units, qsizetype size, HarvestScan scan, const RootNamespaces &root = {});
-ScanOutput ScanSitemapUnits(const char *ascii, qsizetype size, HarvestScan scan, const RootNamespaces &root = {});
+// Throws AppError (kind Limit) past maxEntries entries.
+ScanOutput ScanSitemapUnits(const char16_t *units, qsizetype size, HarvestScan scan, const RootNamespaces &root = {},
+                            qsizetype maxEntries = MaxHarvestEntries);
+ScanOutput ScanSitemapUnits(const char *ascii, qsizetype size, HarvestScan scan, const RootNamespaces &root = {},
+                            qsizetype maxEntries = MaxHarvestEntries);
 
 // Whether uri names the sitemap protocol's namespace (current or older).
 bool IsSitemapNamespace(QStringView uri);
 
-// The error past MaxHarvestEntries entries.
-QString TooManyEntriesText();
+// The error past maxEntries entries.
+QString TooManyEntriesText(qsizetype maxEntries = MaxHarvestEntries);
 
 } // namespace sitemap

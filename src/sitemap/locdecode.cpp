@@ -8,14 +8,14 @@ namespace {
 
 // Longest reference worth looking at: "&#x10FFFF;" and "&#1114111;" are 10.
 // Leading zeros beyond that are not worth supporting.
-constexpr qsizetype kMaxReferenceLength = 12;
+constexpr qsizetype MaxReferenceUnits = 12;
 
-constexpr QStringView kCdataStart = u"<![CDATA[";
-constexpr QStringView kCdataEnd = u"]]>";
-constexpr QStringView kCommentStart = u"<!--";
-constexpr QStringView kCommentEnd = u"-->";
-constexpr QStringView kPiStart = u"<?";
-constexpr QStringView kPiEnd = u"?>";
+constexpr QStringView CdataStart = u"<![CDATA[";
+constexpr QStringView CdataEnd = u"]]>";
+constexpr QStringView CommentStart = u"<!--";
+constexpr QStringView CommentEnd = u"-->";
+constexpr QStringView PiStart = u"<?";
+constexpr QStringView PiEnd = u"?>";
 
 bool isXmlChar(char32_t c) // XML 1.0, 2.2
 {
@@ -76,7 +76,7 @@ char16_t *decodeReferences(QStringView text, char16_t *o)
         o = std::copy(s + i, s + amp, o);
         if (amp == n)
             break;
-        const qsizetype limit = std::min(n, amp + kMaxReferenceLength);
+        const qsizetype limit = std::min(n, amp + MaxReferenceUnits);
         qsizetype semi = amp + 1;
         while (semi < limit && s[semi] != u';')
             ++semi;
@@ -114,12 +114,12 @@ void appendMarkupText(QString &out, QStringView text)
 {
     qsizetype i = 0;
     for (;;) {
-        const qsizetype comment = text.indexOf(kCommentStart, i);
-        const qsizetype pi = text.indexOf(kPiStart, i);
+        const qsizetype comment = text.indexOf(CommentStart, i);
+        const qsizetype pi = text.indexOf(PiStart, i);
         const bool isComment = comment >= 0 && (pi < 0 || comment < pi);
         const qsizetype start = isComment ? comment : pi;
-        const QStringView opener = isComment ? kCommentStart : kPiStart;
-        const QStringView closer = isComment ? kCommentEnd : kPiEnd;
+        const QStringView opener = isComment ? CommentStart : PiStart;
+        const QStringView closer = isComment ? CommentEnd : PiEnd;
         const qsizetype end = start < 0 ? -1 : text.indexOf(closer, start + opener.size());
         if (end < 0)
             break;
@@ -162,13 +162,13 @@ QString DecodeLocText(QStringView raw)
     out.reserve(raw.size());
     qsizetype i = 0;
     while (i < raw.size()) {
-        const qsizetype start = raw.indexOf(kCdataStart, i);
-        const qsizetype end = start < 0 ? -1 : raw.indexOf(kCdataEnd, start + kCdataStart.size());
+        const qsizetype start = raw.indexOf(CdataStart, i);
+        const qsizetype end = start < 0 ? -1 : raw.indexOf(CdataEnd, start + CdataStart.size());
         if (end < 0) // no (complete) CDATA section left: the rest is plain text
             break;
         appendMarkupText(out, raw.sliced(i, start - i));
-        out.append(raw.sliced(start + kCdataStart.size(), end - start - kCdataStart.size()));
-        i = end + kCdataEnd.size();
+        out.append(raw.sliced(start + CdataStart.size(), end - start - CdataStart.size()));
+        i = end + CdataEnd.size();
     }
     appendMarkupText(out, raw.sliced(i));
     return trimmedText(out);

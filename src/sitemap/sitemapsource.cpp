@@ -2,7 +2,6 @@
 
 #include "common/apperror.h"
 #include "common/limits.h"
-#include "http/connection.h"
 #include "http/httpclient.h"
 #include "sitemap/harvest.h"
 
@@ -18,7 +17,7 @@ namespace {
 
 // The sitemaps the top document names are the first level; an index among
 // them names the second, which is the last one followed.
-constexpr int kDeepestLevel = 2;
+constexpr int DeepestFollowedLevel = 2;
 
 // A relative entry names a sitemap beside the document that holds it
 // (RFC 3986, 5.2); without the document's address it names nothing.
@@ -37,24 +36,25 @@ QString resolvedAddress(const QString &base, const QString &entry)
 
 } // namespace
 
-SitemapSource::SitemapSource(http::HttpClient &client, HarvestScan scan, Progress progress)
+SitemapSource::SitemapSource(http::HttpClient &client, HarvestScan scan, Progress progress, qsizetype maxEntries)
     : m_client(client)
     , m_scan(scan)
     , m_progress(std::move(progress))
+    , m_maxEntries(maxEntries)
 { }
 
-FollowedSitemaps SitemapSource::Follow(const QStringList &sitemaps, const QString &base)
+FollowedSitemaps SitemapSource::follow(const QStringList &sitemaps, const QString &base)
 {
     FollowedSitemaps out;
     m_total = 0;
-    follow(sitemaps, base, 1, out);
+    followLevel(sitemaps, base, 1, out);
     return out;
 }
 
-void SitemapSource::follow(const QStringList &sitemaps, const QString &base, int level, FollowedSitemaps &out)
+void SitemapSource::followLevel(const QStringList &sitemaps, const QString &base, int level, FollowedSitemaps &out)
 {
     if (m_total + sitemaps.size() > MaxChildSitemaps)
-        throw AppError(TooManySitemapsText());
+        throw AppError(TooManySitemapsText(), AppError::Kind::Limit);
     m_total += int(sitemaps.size());
     for (const QString &entry : sitemaps) {
         ++out.sitemaps;
@@ -71,23 +71,24 @@ void SitemapSource::follow(const QStringList &sitemaps, const QString &base, int
             body.open(QIODevice::WriteOnly);
             m_client.Get(address, body);
             body.close();
-            child = HarvestSitemapBytes(body.buffer(), address, m_scan);
+            child = HarvestSitemapBytes(body.buffer(), address, m_scan, m_maxEntries);
         } catch (const AppError &error) {
-            // A stop by the user ends the whole harvest, not one sitemap.
-            if (error.message() == TooManyEntriesText() || error.message() == http::CancelledText())
+            // A stop by the user, or a harvest grown too large, ends the
+            // whole harvest, not one sitemap.
+            if (error.kind() == AppError::Kind::Cancelled || error.kind() == AppError::Kind::Limit)
                 throw;
             out.failures.append(address + u": "_s + error.message());
             continue;
         }
         if (child.kind == EntryKind::Sitemaps) {
-            if (level < kDeepestLevel)
-                follow(child.entries, address, level + 1, out);
+            if (level < DeepestFollowedLevel)
+                followLevel(child.entries, address, level + 1, out);
             else
                 out.failures.append(address + u": Sitemap-Index in zu tiefer Ebene, nicht verfolgt"_s);
             continue;
         }
-        if (out.pages.size() + child.entries.size() > MaxHarvestEntries)
-            throw AppError(TooManyEntriesText());
+        if (out.pages.size() + child.entries.size() > m_maxEntries)
+            throw AppError(TooManyEntriesText(m_maxEntries), AppError::Kind::Limit);
         out.pages.append(std::move(child.entries));
     }
 }

@@ -32,21 +32,23 @@ public:
     // many there are so far.
     using Progress = std::function<void(int number, int total)>;
 
-    SitemapSource(http::HttpClient &client, HarvestScan scan, Progress progress = {});
+    SitemapSource(http::HttpClient &client, HarvestScan scan, Progress progress = {},
+                  qsizetype maxEntries = MaxHarvestEntries);
 
     // base: the address of the document that names the sitemaps (empty for
     // a local file); relative entries are resolved against it. Throws
     // AppError when more than MaxChildSitemaps sitemaps or more than
-    // MaxHarvestEntries pages come together, or when the user stops a
-    // download; nothing is returned then.
-    FollowedSitemaps Follow(const QStringList &sitemaps, const QString &base = {});
+    // maxEntries pages come together (kind Limit), or when the user stops a
+    // download (kind Cancelled); nothing is returned then.
+    FollowedSitemaps follow(const QStringList &sitemaps, const QString &base = {});
 
 private:
-    void follow(const QStringList &sitemaps, const QString &base, int level, FollowedSitemaps &out);
+    void followLevel(const QStringList &sitemaps, const QString &base, int level, FollowedSitemaps &out);
 
     http::HttpClient &m_client;
     HarvestScan m_scan;
     Progress m_progress;
+    qsizetype m_maxEntries;
     int m_total = 0;
 };
 

@@ -39,7 +39,7 @@ constexpr qint64 BytesPerMegabyte = qint64(1024) * 1024;
 // these characters; the five bytes Windows leaves undefined map to the C1
 // control of the same code, as Windows' own conversion does, so they
 // round-trip.
-constexpr std::array<char16_t, 32> kCp1252High = {
+constexpr std::array<char16_t, 32> Cp1252High = {
         0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
         0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
         0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
@@ -51,7 +51,7 @@ QString decodeCp1252(QByteArrayView bytes)
     QChar *out = text.data();
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
-        *out++ = (b >= 0x80 && b <= 0x9F) ? QChar(kCp1252High[b - 0x80]) : QChar(char16_t(b));
+        *out++ = (b >= 0x80 && b <= 0x9F) ? QChar(Cp1252High[b - 0x80]) : QChar(char16_t(b));
     }
     return text;
 }
@@ -61,8 +61,8 @@ int cp1252Byte(char16_t ch)
 {
     if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF))
         return ch;
-    for (int i = 0; i < int(kCp1252High.size()); ++i) {
-        if (kCp1252High[i] == ch)
+    for (int i = 0; i < int(Cp1252High.size()); ++i) {
+        if (Cp1252High[i] == ch)
             return 0x80 + i;
     }
     return -1;

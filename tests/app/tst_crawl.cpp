@@ -5,6 +5,7 @@
 #include "support/gzip.h"
 #include "support/rawfile.h"
 #include "support/rawserver.h"
+#include "support/sitemapdocuments.h"
 
 #include "app/memotext.h"
 #include "app/tform1.h"
@@ -23,14 +24,14 @@
 
 namespace {
 
-const QByteArray kSitemap = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                            "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n"
-                            "  <url><loc>http://example.org/a</loc></url>\n"
-                            "  <url><loc>http://example.org/b?x=1&amp;y=2</loc></url>\n"
-                            "  <url><loc>http://example.org/c</loc></url>\n"
-                            "</urlset>\n";
+const QByteArray SitemapBody = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                               "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n"
+                               "  <url><loc>http://example.org/a</loc></url>\n"
+                               "  <url><loc>http://example.org/b?x=1&amp;y=2</loc></url>\n"
+                               "  <url><loc>http://example.org/c</loc></url>\n"
+                               "</urlset>\n";
 
-const QString kTitle = QStringLiteral("Korvantis Skervan (reloaded) v.0.2b");
+const QString Title = QStringLiteral("Korvantis Skervan (reloaded) v.0.2b");
 
 QByteArray chunked(const QByteArray &body)
 {
@@ -40,22 +41,6 @@ QByteArray chunked(const QByteArray &body)
         out += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
     }
     return out + "0\r\n\r\n";
-}
-
-QByteArray urlset(const QStringList &pages)
-{
-    QByteArray out = "<?xml version=\"1.0\"?>\n<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
-    for (const QString &page : pages)
-        out += "<url><loc>" + page.toUtf8() + "</loc></url>\n";
-    return out + "</urlset>\n";
-}
-
-QByteArray sitemapIndex(const QStringList &sitemaps)
-{
-    QByteArray out = "<?xml version=\"1.0\"?>\n<sitemapindex xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
-    for (const QString &sitemap : sitemaps)
-        out += "<sitemap><loc>" + sitemap.toUtf8() + "</loc></sitemap>\n";
-    return out + "</sitemapindex>\n";
 }
 
 QByteArray gzipped(const QByteArray &body)
@@ -72,7 +57,7 @@ QStringList loadingTitles(const QSignalSpy &spy)
     for (const QList<QVariant> &args : spy) {
         const QString title = args.at(0).toString();
         if (title.contains(QStringLiteral(" Lade Sitemap ")))
-            titles.append(title.mid(kTitle.size()));
+            titles.append(title.mid(Title.size()));
     }
     return titles;
 }
@@ -96,12 +81,12 @@ private slots:
         QTest::addColumn<QByteArray>("tmpXml");
 
         QTest::newRow("content-length") << "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: "
-                        + QByteArray::number(kSitemap.size()) + "\r\n\r\n"
-                        + kSitemap << kSitemap;
-        QTest::newRow("chunked") << "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked(kSitemap)
-                                 << kSitemap;
-        QTest::newRow("close-delimited") << "HTTP/1.0 200 OK\r\n\r\n" + kSitemap << kSitemap;
-        const QByteArray packed = gzip(kSitemap);
+                        + QByteArray::number(SitemapBody.size()) + "\r\n\r\n"
+                        + SitemapBody << SitemapBody;
+        QTest::newRow("chunked") << "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked(SitemapBody)
+                                 << SitemapBody;
+        QTest::newRow("close-delimited") << "HTTP/1.0 200 OK\r\n\r\n" + SitemapBody << SitemapBody;
+        const QByteArray packed = gzip(SitemapBody);
         QTest::newRow("gzip-encoded") << "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: "
                         + QByteArray::number(packed.size()) + "\r\n\r\n"
                         + packed << packed;
@@ -130,7 +115,7 @@ private slots:
             QCOMPARE(
                     MemoText(form.Memo1),
                     QStringLiteral("http://example.org/a\r\nhttp://example.org/b?x=1&y=2\r\nhttp://example.org/c\r\n"));
-            QCOMPARE(form.windowTitle(), kTitle + QStringLiteral(" 3 Links gefunden"));
+            QCOMPARE(form.windowTitle(), Title + QStringLiteral(" 3 Links gefunden"));
             QVERIFY(readRaw(app + "tmp.txt").contains("<loc>\r\nhttp://example.org/a\r\n</loc>"));
         }
         QCOMPARE(server.requests.size(), 2);
@@ -167,7 +152,7 @@ private slots:
         form.Crawle->click();
         QCOMPARE(m_boxes.texts(), QStringList{error});
         QCOMPARE(MemoText(form.Memo1), QStringLiteral("keep"));
-        QCOMPARE(form.windowTitle(), kTitle);
+        QCOMPARE(form.windowTitle(), Title);
         QCOMPARE(readRaw(app + "tmp.xml"), QByteArray());
     }
 
@@ -202,7 +187,7 @@ private slots:
 
         QCOMPARE(MemoText(form.Memo1),
                  QStringLiteral("http://e.org/1\r\nhttp://e.org/2\r\nhttp://e.org/3\r\nhttp://e.org/4\r\n"));
-        QCOMPARE(form.windowTitle(), kTitle + QStringLiteral(" 4 Links gefunden"));
+        QCOMPARE(form.windowTitle(), Title + QStringLiteral(" 4 Links gefunden"));
         QCOMPARE(loadingTitles(titles),
                  (QStringList{QStringLiteral(" Lade Sitemap 1 von 3"), QStringLiteral(" Lade Sitemap 2 von 3"),
                               QStringLiteral(" Lade Sitemap 3 von 3")}));
@@ -269,7 +254,7 @@ private slots:
         form.Crawle->click();
 
         QCOMPARE(MemoText(form.Memo1), urlList);
-        QCOMPARE(form.windowTitle(), kTitle + titleSuffix);
+        QCOMPARE(form.windowTitle(), Title + titleSuffix);
         QCOMPARE(m_boxes.texts(), error.isEmpty() ? QStringList() : QStringList{QString(error).replace("%1", base)});
         QCOMPARE(server.requests.size(), 1 + children.size());
         if (QByteArray(QTest::currentDataTag()) == "relative-children") {
@@ -299,7 +284,7 @@ private slots:
                  QStringList{QStringLiteral("Der Sitemap-Index nennt mehr als 1.000 Sitemaps, mehr als ein "
                                             "Harvest lädt; die URL-Liste bleibt, wie sie war.")});
         QCOMPARE(MemoText(form.Memo1), QStringLiteral("keep"));
-        QCOMPARE(form.windowTitle(), kTitle);
+        QCOMPARE(form.windowTitle(), Title);
         QCOMPARE(server.requests.size(), 1);
     }
 
@@ -332,7 +317,7 @@ private slots:
 
         QCOMPARE(m_boxes.texts(), QStringList{"Datei " + file + " kann nicht geöffnet werden. " + description});
         QCOMPARE(MemoText(form.Memo1), QStringLiteral("keep"));
-        QCOMPARE(form.windowTitle(), kTitle);
+        QCOMPARE(form.windowTitle(), Title);
     }
 
     // The field's initial text before any request: nothing to complete it

@@ -3,6 +3,7 @@
 
 #include "common/apperror.h"
 #include "ping/indexnowrun.h"
+#include "ping/runtally.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -36,6 +37,7 @@ public:
     QStringList keyFilesStopped; // the user stops the request for these
     int stopAfterPauses = -1;
     QList<QByteArray> bodies;
+    ping::RunTally tally{[] { return qint64(0); }};
 
     ping::IndexNowRequests requests()
     {
@@ -158,7 +160,7 @@ private slots:
         Recorder r;
         r.statuses = {{code, statusLine}};
         const IndexNowEnd end
-                = ping::RunIndexNow(Service, {u"https://a.org/1"_s, u"https://a.org/2"_s}, r.requests(), r);
+                = ping::RunIndexNow(Service, {u"https://a.org/1"_s, u"https://a.org/2"_s}, r.requests(), r, r.tally);
         QCOMPARE(r.events, expected.join(u'|').split(u'|'));
         QTEST(int(end), "end");
     }
@@ -173,7 +175,7 @@ private slots:
         const QStringList lines
                 = {u"https://a.org/1"_s, u"http://b.org/1"_s, u""_s, u"https://a.org/2"_s, u"https://a.org/3"_s,
                    u"kein Link"_s,       u"https://a.org/4"_s};
-        const IndexNowEnd end = ping::RunIndexNow(Service, lines, r.requests(), r);
+        const IndexNowEnd end = ping::RunIndexNow(Service, lines, r.requests(), r, r.tally);
         QCOMPARE(end, IndexNowEnd::Finished);
         // Batches of at most 10,000: all a.org URLs go in one.
         QCOMPARE(r.events,
@@ -199,6 +201,8 @@ private slots:
         QCOMPARE(r.bodies,
                  QList<QByteArray>{"{\"host\":\"a.org\",\"key\":\"abcdefgh\",\"urlList\":[\"https://a.org/1\","
                                    "\"https://a.org/2\",\"https://a.org/3\",\"https://a.org/4\"]}"});
+        // Every URL counts, sent or not.
+        QCOMPARE(r.tally.summaryLine(u"x"_s), u"Ergebnis für x: 4 angenommen, 2 abgelehnt, 0 Fehler"_s);
     }
 
     // 25,000 URLs of one host: three POSTs, the progress counted in URLs,
@@ -209,7 +213,7 @@ private slots:
         for (int i = 0; i < 25'000; ++i)
             lines << u"https://www.example.org/p"_s + QString::number(i);
         Recorder r;
-        QCOMPARE(ping::RunIndexNow(Service, lines, r.requests(), r), IndexNowEnd::Finished);
+        QCOMPARE(ping::RunIndexNow(Service, lines, r.requests(), r, r.tally), IndexNowEnd::Finished);
         const QStringList steps = r.events.filter(QRegularExpression(u"^(progress|GET|POST|pause)"_s));
         QCOMPARE(steps,
                  (QStringList{u"progress 0 of 25000"_s, u"GET https://www.example.org/abcdefgh.txt"_s,
@@ -230,7 +234,7 @@ private slots:
             lines << u"https://a.org/"_s + QString::number(i);
         Recorder r;
         r.stopAfterPauses = 0;
-        QCOMPARE(ping::RunIndexNow(Service, lines, r.requests(), r), IndexNowEnd::Stopped);
+        QCOMPARE(ping::RunIndexNow(Service, lines, r.requests(), r, r.tally), IndexNowEnd::Stopped);
         QCOMPARE(r.bodies.size(), 1);
         QCOMPARE(r.events.last(), u"pause"_s);
         QCOMPARE(r.events.filter(u"accepted "_s).size(), 10'000);
@@ -242,7 +246,7 @@ private slots:
     {
         Recorder r;
         r.keyFilesStopped = QStringList{u"https://b.org/abcdefgh.txt"_s};
-        QCOMPARE(ping::RunIndexNow(Service, {u"https://a.org/1"_s, u"https://b.org/1"_s}, r.requests(), r),
+        QCOMPARE(ping::RunIndexNow(Service, {u"https://a.org/1"_s, u"https://b.org/1"_s}, r.requests(), r, r.tally),
                  IndexNowEnd::Stopped);
         QCOMPARE(r.bodies.size(), 1);
         QCOMPARE(r.events.filter(u"refused "_s), QStringList());
@@ -256,10 +260,41 @@ private slots:
             lines << u"https://h%1.org/"_s.arg(i);
         Recorder r;
         r.statuses = QList<ping::IndexNowStatus>(12, {0, QString()});
-        QCOMPARE(ping::RunIndexNow(Service, lines, r.requests(), r), IndexNowEnd::GaveUp);
+        QCOMPARE(ping::RunIndexNow(Service, lines, r.requests(), r, r.tally), IndexNowEnd::GaveUp);
         QCOMPARE(r.bodies.size(), 10);
         QCOMPARE(r.events.last(), u"log Lauf beendet: 10 Fehler in Folge bei http://127.0.0.1:9/indexnow"_s);
         QCOMPARE(r.events.filter(u"failed "_s).size(), 10);
+    }
+
+    // Only batches that were sent count: one answered (accepted or refused)
+    // starts the row of failures anew, one not sent leaves it as it was.
+    void rowOfFailedBatches_data()
+    {
+        QTest::addColumn<int>("middle"); // the tenth batch: its status code, or -1 for a key file that is missing
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<int>("end");
+
+        QTest::newRow("accepted-breaks-the-row") << 200 << 19 << int(IndexNowEnd::Finished);
+        QTest::newRow("refused-breaks-the-row") << 403 << 19 << int(IndexNowEnd::Finished);
+        QTest::newRow("unsent-does-not") << -1 << 10 << int(IndexNowEnd::GaveUp);
+    }
+
+    void rowOfFailedBatches()
+    {
+        QFETCH(int, middle);
+        QStringList lines;
+        for (int i = 0; i < 19; ++i)
+            lines << u"https://h%1.org/"_s.arg(i);
+        Recorder r;
+        // Nine failed batches, the tenth host's, then nine (or ten) more failed ones.
+        r.statuses = QList<ping::IndexNowStatus>(9, {0, QString()});
+        if (middle < 0)
+            r.keyFilesMissing = QStringList{u"https://h9.org/abcdefgh.txt"_s};
+        else
+            r.statuses << ping::IndexNowStatus{middle, u"HTTP/1.1 %1 X"_s.arg(middle)};
+        r.statuses << QList<ping::IndexNowStatus>(9, {0, QString()});
+        QTEST(int(ping::RunIndexNow(Service, lines, r.requests(), r, r.tally)), "end");
+        QTEST(int(r.bodies.size()), "sent");
     }
 
     void invalidKeyBeforeAnyRequest()
@@ -267,7 +302,8 @@ private slots:
         Recorder r;
         QString error;
         try {
-            ping::RunIndexNow({Service.endpoint, u"kurz"_s, QString()}, {u"https://a.org/1"_s}, r.requests(), r);
+            ping::RunIndexNow({Service.endpoint, u"kurz"_s, QString()}, {u"https://a.org/1"_s}, r.requests(), r,
+                              r.tally);
         } catch (const AppError &e) {
             error = e.message();
         }

@@ -45,6 +45,11 @@ private slots:
                                        << "Thanks for the ping.";
         QTest::newRow("flerror i4 1") << structReply(member("flerror", "<i4>1</i4>") + thanks) << no
                                       << "Thanks for the ping.";
+        // Any integer but 0 is true, as in C.
+        QTest::newRow("flerror int 2") << structReply(member("flerror", "<int>2</int>") + thanks) << no
+                                       << "Thanks for the ping.";
+        QTest::newRow("flerror int -1") << structReply(member("flerror", "<int>-1</int>") + thanks) << no
+                                        << "Thanks for the ping.";
         QTest::newRow("flerror untyped false")
                 << structReply(member("flerror", "false") + thanks) << ok << "Thanks for the ping.";
         QTest::newRow("flerror string true")

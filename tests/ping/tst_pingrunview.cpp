@@ -273,8 +273,9 @@ private slots:
         QVERIFY(!summary.stopped);
     }
 
-    // Outcomes per request: A accepted, R refused, F failed. Ten failures in
-    // a row end the run; a refusal is an answer and starts the count anew.
+    // Outcomes per request: A accepted, R refused, F failed (an AppError), E
+    // failed (another exception of the sender). Ten failures in a row end the
+    // run; a refusal is an answer and starts the count anew.
     void counting_data()
     {
         QTest::addColumn<int>("lines");
@@ -301,6 +302,11 @@ private slots:
                 << QStringList{"Fehler bei http://s12/: kaputt",
                                "Ergebnis für http://dienst/RPC2: 1 angenommen, 0 abgelehnt, 11 Fehler"}
                 << " fertig gepingt – 1 angenommen, 0 abgelehnt, 11 Fehler";
+        QTest::newRow("another exception is a failure")
+                << 3 << "AEA"
+                << QStringList{"Fehler bei http://s2/: kein Speicher", Accepted,
+                               "Ergebnis für http://dienst/RPC2: 2 angenommen, 0 abgelehnt, 1 Fehler"}
+                << " fertig gepingt – 2 angenommen, 0 abgelehnt, 1 Fehler";
         QTest::newRow("tenth failure at the last URL")
                 << 10 << "FFFFFFFFFF"
                 << QStringList{"Lauf beendet: 10 Fehler in Folge bei http://dienst/RPC2",
@@ -322,6 +328,8 @@ private slots:
                     const QChar outcome = outcomes.at(calls++);
                     if (outcome == u'F')
                         throw AppError(QStringLiteral("kaputt"));
+                    if (outcome == u'E')
+                        throw std::runtime_error("kein Speicher");
                     return outcome == u'A' ? Accepted : Refused;
                 },
                 options());
@@ -428,27 +436,6 @@ private slots:
                  "\xEF\xBB\xBFZeit;Dienst;URL;Ergebnis;Meldung\r\n"
                  "2026-12-18T19:02:03+01:00;http://dienst/RPC2;http://a/;abgelehnt;"
                          + cut.toUtf8() + "\r\n");
-    }
-
-    void timeLeft_data()
-    {
-        QTest::addColumn<qint64>("elapsedMs");
-        QTest::addColumn<int>("done");
-        QTest::addColumn<int>("count");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("half a second rounds up") << qint64(500) << 1 << 2 << " – noch 0:00:01";
-        QTest::newRow("below half a second") << qint64(499) << 1 << 2 << " – noch 0:00:00";
-        QTest::newRow("mean of three") << qint64(3300) << 3 << 50 << " – noch 0:00:52";
-        QTest::newRow("hours") << qint64(1000) << 1 << 50001 << " – noch 13:53:20";
-        QTest::newRow("past 99 hours") << qint64(36000000) << 1 << 11 << " – noch 100:00:00";
-    }
-    void timeLeft()
-    {
-        QFETCH(qint64, elapsedMs);
-        QFETCH(int, done);
-        QFETCH(int, count);
-        QFETCH(QString, text);
-        QCOMPARE(PingRun::timeLeftText(elapsedMs, done, count), text);
     }
 };
 

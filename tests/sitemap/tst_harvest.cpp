@@ -499,6 +499,50 @@ private slots:
         }
     }
 
+    // The entry cap holds for every kind of document, tried with a small cap:
+    // as many entries as the cap are taken, one more ends the harvest.
+    void entryCap_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("entries"); // -1: refused
+
+        const auto repeated = [](int n, const QByteArray &pattern) {
+            QByteArray out;
+            for (int i = 1; i <= n; ++i)
+                out += QByteArray(pattern).replace("%1", QByteArray::number(i));
+            return out;
+        };
+        const QByteArray loc = "<url><loc>http://a.test/%1</loc></url>\n";
+        const QByteArray robots = "Sitemap: http://a.test/s%1.xml\n";
+        const QByteArray text = "http://a.test/%1\n";
+        const QByteArray rss = "<item><link>http://a.test/%1</link></item>";
+        const QByteArray atom = "<entry><link href=\"http://a.test/%1\"/></entry>";
+        QTest::newRow("urlset-at-the-cap") << "<urlset>" + repeated(3, loc) + "</urlset>" << 3;
+        QTest::newRow("urlset-past-the-cap") << "<urlset>" + repeated(4, loc) + "</urlset>" << -1;
+        QTest::newRow("robots-at-the-cap") << repeated(3, robots) << 3;
+        QTest::newRow("robots-past-the-cap") << repeated(4, robots) << -1;
+        QTest::newRow("text-at-the-cap") << repeated(3, text) << 3;
+        QTest::newRow("text-past-the-cap") << repeated(4, text) << -1;
+        QTest::newRow("rss-past-the-cap") << "<rss><channel>" + repeated(4, rss) + "</channel></rss>" << -1;
+        QTest::newRow("atom-past-the-cap") << "<feed>" + repeated(4, atom) + "</feed>" << -1;
+    }
+
+    void entryCap()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(int, entries);
+        try {
+            QCOMPARE(HarvestSitemapBytes(file, QStringLiteral("sitemap.xml"), HarvestScan::Best, 3).entries.size(),
+                     entries);
+        } catch (const AppError &e) {
+            QCOMPARE(entries, -1);
+            QCOMPARE(e.message(),
+                     QStringLiteral("Die Sitemap nennt mehr als 3 Einträge, mehr als die URL-Liste "
+                                    "aufnimmt; die URL-Liste bleibt, wie sie war"));
+            QCOMPARE(e.kind(), AppError::Kind::Limit);
+        }
+    }
+
     // Files: a relative name resolves against the current folder; a missing
     // file gives the open error of the line-list files.
     void files()

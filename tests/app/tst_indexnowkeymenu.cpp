@@ -26,7 +26,7 @@ const QString Title = u"Korvantis Skervan (reloaded) v.0.2b"_s;
 
 } // namespace
 
-class tst_IndexNowKey : public QObject
+class tst_IndexNowKeyMenu : public QObject
 {
     Q_OBJECT
 
@@ -183,5 +183,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_IndexNowKey)
-#include "tst_indexnowkey.moc"
+QTEST_MAIN(tst_IndexNowKeyMenu)
+#include "tst_indexnowkeymenu.moc"

@@ -1,0 +1,31 @@
+#include "app/windowharvestview.h"
+
+#include "app/memotext.h"
+#include "app/tform1.h"
+
+#include <QPlainTextEdit>
+
+void WindowHarvestView::setListText(const QString &text)
+{
+    SetMemoText(m_form.Memo1, text);
+}
+
+void WindowHarvestView::clearList()
+{
+    m_form.Memo1->clear();
+}
+
+void WindowHarvestView::setTitle(const QString &suffix)
+{
+    m_form.setStatus(suffix);
+}
+
+void WindowHarvestView::loadingBegins()
+{
+    m_titleBefore = m_form.windowTitle();
+}
+
+void WindowHarvestView::loadingFailed()
+{
+    m_form.setWindowTitle(m_titleBefore);
+}

@@ -1,0 +1,271 @@
+// The harvest job without a window: what it tells its view (the URL list,
+// the title) and when, and the error it ends with. Downloads come from a raw
+// server of the test's own.
+
+#include "common/apperror.h"
+#include "http/httpclient.h"
+#include "sitemap/harvestjob.h"
+#include "sitemap/harvestview.h"
+#include "support/gzip.h"
+#include "support/rawfile.h"
+#include "support/rawserver.h"
+#include "support/sitemapdocuments.h"
+
+#include <QDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using sitemap::HarvestJob;
+
+namespace {
+
+// Every call of the job, in order, as text.
+class RecordingView : public sitemap::HarvestView
+{
+public:
+    QStringList events;
+
+    void setListText(const QString &text) override { events << u"list "_s + text; }
+    void clearList() override { events << u"clear"_s; }
+    void setTitle(const QString &suffix) override { events << u"title"_s + suffix; }
+    void loadingBegins() override { events << u"loading"_s; }
+    void loadingFailed() override { events << u"loading failed"_s; }
+};
+
+const QByteArray TwoPages = urlset({u"http://s/a"_s, u"http://s/b"_s});
+
+} // namespace
+
+class tst_HarvestJob : public QObject
+{
+    Q_OBJECT
+
+    TestFolder m_app;
+    RecordingView m_view;
+
+    QString app() const { return m_app.root() + u'/'; }
+
+    // Runs the job, the error it ends with in error ("" for none) and what
+    // it returned in count (-1 when it threw).
+    template<typename Step>
+    void run(Step step, QString &error, int &count, AppError::Kind *kind = nullptr)
+    {
+        error.clear();
+        count = -1;
+        try {
+            count = int(step());
+        } catch (const AppError &e) {
+            error = e.message();
+            if (kind)
+                *kind = e.kind();
+        }
+    }
+
+private slots:
+    void init()
+    {
+        m_view = RecordingView();
+        QFile::remove(app() + u"tmp.txt"_s);
+        QDir(app() + u"tmp.txt"_s).removeRecursively();
+    }
+
+    // A local file: when the list is replaced, emptied or kept, and what
+    // "tmp.txt" gets. "{file}" and "{app}" stand for the file and the
+    // workspace folder.
+    void localFile_data()
+    {
+        QTest::addColumn<QString>("kind"); // file, missing, folder, too-large, tmp-txt-blocked
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("cap"); // 0: the job's own
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("count"); // returned; -1: the job threw
+        QTest::addColumn<QByteArray>("tmpTxt");
+
+        const QByteArray split = "<?xml version=\"1.0\"?>\r\n<urlset "
+                                 "xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\r\n<url><loc>\r\nhttp://s/"
+                                 "a\r\n</loc></url>\r\n<url><loc>\r\nhttp://s/b\r\n</loc></url>\r\n</urlset>\r\n";
+        QTest::newRow("two-pages") << "file" << TwoPages << 0
+                                   << QStringList{"list http://s/a\nhttp://s/b\n", "title 2 Links gefunden"}
+                                   << QString() << 2 << split;
+        QTest::newRow("no-pages") << "file" << QByteArray("<urlset/>\n") << 0
+                                  << QStringList{"list ", "title 0 Links gefunden"} << QString() << 0
+                                  << QByteArray("<urlset/>\r\n");
+        QTest::newRow("missing-file") << "missing" << QByteArray() << 0 << QStringList{"clear"}
+                                      << "Datei {file} kann nicht geöffnet werden. No such file or directory" << -1
+                                      << QByteArray("<missing>");
+        // Refused before reading: the list stays.
+        QTest::newRow("folder") << "folder" << QByteArray() << 0 << QStringList()
+                                << "Datei {file} kann nicht geöffnet werden. Das ist ein Ordner, keine Datei" << -1
+                                << QByteArray("<missing>");
+        QTest::newRow("too-large") << "too-large" << QByteArray() << 0 << QStringList()
+                                   << "Datei {file} ist größer als 1024 MB und wird nicht gelesen" << -1
+                                   << QByteArray("<missing>");
+        // Read, but no harvest: the list stays.
+        QTest::newRow("broken-gzip") << "file" << gzip(TwoPages).chopped(12) << 0 << QStringList()
+                                     << "Die komprimierte Sitemap \"{file}\" ist beschädigt oder unvollständig." << -1
+                                     << QByteArray("<missing>");
+        QTest::newRow("past-the-cap") << "file" << TwoPages << 1 << QStringList()
+                                      << "Die Sitemap nennt mehr als 1 Einträge, mehr als die URL-Liste aufnimmt; "
+                                         "die URL-Liste bleibt, wie sie war"
+                                      << -1 << QByteArray("<missing>");
+        // The list shows the split text the harvest had reached.
+        QTest::newRow("tmp-txt-blocked") << "tmp-txt-blocked" << TwoPages << 0 << QStringList{"list " + split}
+                                         << "Datei \"{app}tmp.txt\" kann nicht erstellt werden. Is a directory" << -1
+                                         << QByteArray("<missing>");
+    }
+
+    void localFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, cap);
+        QFETCH(QString, error);
+        const QString file = m_app.path(u"karte.xml"_s);
+        QFile::remove(file);
+        QDir(file).removeRecursively();
+        if (kind == u"file"_s || kind == u"tmp-txt-blocked"_s)
+            writeRaw(file, bytes);
+        if (kind == u"folder"_s)
+            QVERIFY(QDir().mkdir(file));
+        if (kind == u"too-large"_s) { // sparse: nothing is written
+            QFile big(file);
+            QVERIFY(big.open(QIODevice::WriteOnly));
+            QVERIFY(big.resize(MaxDownloadBytes + 1));
+        }
+        if (kind == u"tmp-txt-blocked"_s)
+            QVERIFY(QDir().mkdir(app() + u"tmp.txt"_s));
+
+        http::HttpClient client;
+        HarvestJob job(m_view, client, app(), sitemap::HarvestScan::Best, cap > 0 ? cap : MaxHarvestEntries);
+        QString thrown;
+        int count = -1;
+        run([&] { return job.harvestFile(file); }, thrown, count);
+
+        QTEST(m_view.events, "events");
+        QCOMPARE(thrown, error.replace(u"{file}"_s, file).replace(u"{app}"_s, app()));
+        QTEST(count, "count");
+        if (kind != u"tmp-txt-blocked"_s)
+            QTEST(readRaw(app() + u"tmp.txt"_s), "tmpTxt");
+        QFile::remove(file);
+    }
+
+    // "Crawle" under an address: the body goes into "tmp.xml" as received;
+    // a download that fails leaves the list alone and "tmp.xml" emptied.
+    void download_data()
+    {
+        QTest::addColumn<QByteArray>("reply"); // empty: tmp.xml cannot be created
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QByteArray>("tmpXml");
+        QTest::addColumn<int>("requests");
+
+        QTest::newRow("stored-and-harvested")
+                << ScriptedReply::ok(TwoPages).bytes
+                << QStringList{"list http://s/a\nhttp://s/b\n", "title 2 Links gefunden"} << QString() << TwoPages << 1;
+        QTest::newRow("404") << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nnix") << QStringList()
+                             << "HTTP/1.1 404 Not Found" << QByteArray() << 1;
+        QTest::newRow("tmp-xml-blocked") << QByteArray() << QStringList()
+                                         << "Datei \"{app}tmp.xml\" kann nicht erstellt werden. Is a directory"
+                                         << QByteArray("<missing>") << 0;
+    }
+
+    void download()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, error);
+        const QString tmpXml = app() + u"tmp.xml"_s;
+        QDir(tmpXml).removeRecursively();
+        writeRaw(tmpXml, "vorige Antwort");
+        if (reply.isEmpty()) {
+            QVERIFY(QFile::remove(tmpXml));
+            QVERIFY(QDir().mkdir(tmpXml));
+        }
+        RawServer server;
+        QVERIFY(server.start());
+        server.replies.append(ScriptedReply{reply});
+
+        http::HttpClient client;
+        HarvestJob job(m_view, client, app());
+        QString thrown;
+        int count = -1;
+        run([&] { return job.harvestAddress(server.url(u"/sitemap.xml"_s)); }, thrown, count);
+
+        QTEST(m_view.events, "events");
+        QCOMPARE(thrown, error.replace(u"{app}"_s, app()));
+        QTEST(readRaw(tmpXml), "tmpXml");
+        QTEST(int(server.requests.size()), "requests");
+        QDir(tmpXml).removeRecursively();
+    }
+
+    // An index: its sitemaps are loaded in turn with the progress in the
+    // title; one that fails is named in the error after the list is set, a
+    // bound passed ends the whole harvest with the list as it was. "%1"
+    // stands for the server's address.
+    void followed_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("children"); // /c0.xml, /c1.xml, ... in turn
+        QTest::addColumn<int>("cap"); // 0: the job's own
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("kind"); // AppError::Kind of the error
+
+        const QList<QByteArray> twoByTwo{urlset({u"http://e.org/1"_s, u"http://e.org/2"_s}),
+                                         urlset({u"http://e.org/3"_s, u"http://e.org/4"_s})};
+        const QString fourPages = u"list http://e.org/1\nhttp://e.org/2\nhttp://e.org/3\nhttp://e.org/4\n"_s;
+        QTest::newRow("one-child-fails") << (QList<QByteArray>(twoByTwo)
+                                             << "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")
+                                         << 0 << QStringList{"loading",
+                                                             "title Lade Sitemap 1 von 3",
+                                                             "title Lade Sitemap 2 von 3",
+                                                             "title Lade Sitemap 3 von 3",
+                                                             fourPages,
+                                                             "title 4 Links gefunden"}
+                                         << "1 von 3 Sitemaps nicht geladen:\r\n%1/c2.xml: HTTP/1.1 404 Not Found"
+                                         << int(AppError::Kind::Plain);
+        // The pages of all children together: as many as the cap are taken,
+        // one more ends the harvest.
+        QTest::newRow("pages-at-the-cap")
+                << twoByTwo << 4
+                << QStringList{"loading", "title Lade Sitemap 1 von 2", "title Lade Sitemap 2 von 2", fourPages,
+                               "title 4 Links gefunden"}
+                << QString() << 0;
+        QTest::newRow("pages-past-the-cap")
+                << twoByTwo << 3
+                << QStringList{"loading", "title Lade Sitemap 1 von 2", "title Lade Sitemap 2 von 2", "loading failed"}
+                << "Die Sitemap nennt mehr als 3 Einträge, mehr als die URL-Liste aufnimmt; die URL-Liste bleibt, "
+                   "wie sie war"
+                << int(AppError::Kind::Limit);
+    }
+
+    void followed()
+    {
+        QFETCH(QList<QByteArray>, children);
+        QFETCH(int, cap);
+        QFETCH(QString, error);
+        RawServer server;
+        QVERIFY(server.start());
+        QStringList names;
+        for (int i = 0; i < children.size(); ++i)
+            names << server.url(u"/c%1.xml"_s.arg(i));
+        server.replies.append(ScriptedReply::ok(sitemapIndex(names)));
+        for (const QByteArray &child : children)
+            server.replies.append(child.startsWith("HTTP/") ? ScriptedReply{child} : ScriptedReply::ok(child));
+
+        http::HttpClient client;
+        HarvestJob job(m_view, client, app(), sitemap::HarvestScan::Best, cap > 0 ? cap : MaxHarvestEntries);
+        QString thrown;
+        int count = -1;
+        AppError::Kind kind = AppError::Kind::Plain;
+        run([&] { return job.harvestAddress(server.url(u"/index.xml"_s)); }, thrown, count, &kind);
+
+        QTEST(m_view.events, "events");
+        QCOMPARE(thrown, error.replace(u"%1"_s, server.url(QString())));
+        QTEST(int(kind), "kind");
+        QCOMPARE(count, error.isEmpty() ? 4 : -1);
+        QCOMPARE(server.requests.size(), 1 + children.size());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_HarvestJob)
+#include "tst_harvestjob.moc"
