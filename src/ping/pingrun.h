@@ -3,12 +3,14 @@
 #include "ping/indexnowrun.h"
 #include "ping/pingreply.h"
 #include "ping/pingrunview.h"
+#include "workspace/runrecord.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace ping {
 
@@ -18,7 +20,8 @@ inline constexpr int PingPauseMs = 1000;
 // the run ends (refusals are answers and do not count).
 inline constexpr int MaxFailuresInRow = 10;
 // A reply goes into the log cut to this many bytes (UTF-8), and so does a
-// message into the log and the run record; the record keeps every outcome.
+// message into the log; the record keeps every outcome, each message cut to
+// its own limit (workspace::MaxRunRecordFieldChars).
 inline constexpr qsizetype MaxLogReplyBytes = qsizetype(64) * 1024;
 // The log keeps at most its last this many lines.
 inline constexpr int MaxLogLines = 100'000;
@@ -29,10 +32,11 @@ struct PingRunOptions
     // pauses return at once.
     double pauseScale = 1.0;
     // The run record (protokoll.csv) that gets one line per request; none
-    // when empty.
+    // when empty. It stays open while the run goes on.
     QString recordPath;
     // Clocks: milliseconds of a steady clock for the time left, and the
-    // local time of the record. Empty: the system's.
+    // local time of the record. Empty: the system's (the local zone taken
+    // once a run, workspace::LocalClock).
     std::function<qint64()> steadyMs;
     std::function<QDateTime()> localTime;
     // The two requests of a run to an IndexNow endpoint.
@@ -64,9 +68,9 @@ public:
     // selected; on return the service the run used last.
     PingRunSummary run(QString &serviceUrl);
 
-    // A reply as it goes into the log, and a message as it goes into the log
-    // and the record: at most MaxLogReplyBytes of it in UTF-8 (never half a
-    // character), then "… (<n> Bytes mehr)".
+    // A reply as it goes into the log, and a message as it goes into the
+    // log: at most MaxLogReplyBytes of it in UTF-8 (never half a character),
+    // then "… (<n> Bytes mehr)".
     static QString cutText(const QString &reply);
 
     // " – noch H:MM:SS" after done of count requests took elapsedMs.
@@ -84,6 +88,7 @@ private:
     PingSender m_sender;
     PingRunOptions m_options;
     PingRunSummary m_summary;
+    std::optional<workspace::RunRecord> m_record; // while a run goes on
     bool m_recordErrorShown = false;
 };
 
