@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -19,6 +20,7 @@ namespace workspace {
 
 namespace {
 
+const QByteArray ByteOrderMark = QByteArrayLiteral("\xEF\xBB\xBF");
 constexpr char16_t ByteOrderMarkChar = 0xFEFF;
 
 // What a spreadsheet reads as the start of a formula (a CR only in lines
@@ -28,14 +30,22 @@ bool startsFormula(char16_t c)
     return c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r';
 }
 
-// A formula start, also behind apostrophes: such a field gets one "'" more,
-// so a reader can drop exactly one and get it back.
+// A formula start, also behind apostrophes: the writer guards such a field
+// with one "'" more, so the reader can drop exactly one and get it back.
 bool needsGuard(QStringView text)
 {
     qsizetype i = 0;
     while (i < text.size() && text[i] == u'\'')
         ++i;
     return i < text.size() && startsFormula(text[i].unicode());
+}
+
+bool isGuarded(QByteArrayView field)
+{
+    qsizetype i = 0;
+    while (i < field.size() && field[i] == '\'')
+        ++i;
+    return i > 0 && i < field.size() && startsFormula(char16_t(field[i]));
 }
 
 // Code points from text[i] on; a lone surrogate counts as one.
@@ -198,6 +208,137 @@ void RunRecord::append(const QStringList &fields)
         throw AppError(CreateErrorText(m_path, qt_error_string(error)));
     }
     m_size = before + written;
+}
+
+void ReadRunRecord(QByteArrayView bytes, const std::function<void(const QList<QByteArrayView> &fields)> &row)
+{
+    const char *data = bytes.data();
+    const qsizetype n = bytes.size();
+    const QByteArrayView header = "Zeit;Dienst;URL;Ergebnis;Meldung";
+
+    // The first of a byte in [from, to), or to: memchr, since a record of
+    // a million lines is read whole.
+    const auto find = [data](char c, qsizetype from, qsizetype to) {
+        if (from >= to)
+            return to;
+        const void *hit = std::memchr(data + from, c, size_t(to - from));
+        return hit ? static_cast<const char *>(hit) - data : to;
+    };
+    // The first CR or LF from `from` on, or n. The next LF is kept, so that
+    // lines that end in a lone CR do not search the rest for an LF each.
+    qsizetype nextLf = -1;
+    const auto findBreak = [&](qsizetype from) {
+        if (nextLf < from)
+            nextLf = find('\n', from, n);
+        return find('\r', from, nextLf);
+    };
+
+    // A field is one piece of the bytes, or, once it has more than one
+    // (a doubled quote), a piece of `copies`.
+    struct Span
+    {
+        qsizetype start = 0;
+        qsizetype size = 0;
+        bool copied = false;
+    };
+    QList<Span> spans;
+    QByteArray copies;
+    QList<QByteArrayView> fields;
+    const auto addPiece = [&](Span &span, qsizetype from, qsizetype to) {
+        if (to == from)
+            return;
+        if (!span.copied && span.size == 0) {
+            span.start = from;
+            span.size = to - from;
+            return;
+        }
+        if (!span.copied) {
+            const qsizetype at = copies.size();
+            copies.append(data + span.start, span.size);
+            span.start = at;
+            span.copied = true;
+        }
+        copies.append(data + from, to - from);
+        span.size += to - from;
+    };
+
+    // Set once a quote was open to the end: from then on no quote spans a
+    // line, so the bytes are scanned at most twice.
+    bool quotesSpanLines = true;
+    qsizetype i = bytes.startsWith(ByteOrderMark) ? ByteOrderMark.size() : 0;
+    bool firstLine = true;
+    while (i < n) {
+        const qsizetype lineStart = i;
+        spans.clear();
+        copies.clear();
+        bool restart = false;
+        qsizetype lineEnd = findBreak(i); // the end of the line's bytes, its break not counted
+        for (;;) {
+            Span span;
+            if (i < lineEnd && data[i] == '"') {
+                ++i;
+                const qsizetype limit = quotesSpanLines ? n : lineEnd;
+                qsizetype from = i;
+                bool closed = false;
+                while ((i = find('"', i, limit)) < limit) {
+                    if (i + 1 < limit && data[i + 1] == '"') {
+                        addPiece(span, from, i + 1);
+                        i += 2;
+                        from = i;
+                        continue;
+                    }
+                    closed = true;
+                    break;
+                }
+                if (!closed && quotesSpanLines) {
+                    quotesSpanLines = false;
+                    restart = true;
+                    break;
+                }
+                addPiece(span, from, i);
+                if (closed) {
+                    ++i;
+                    if (i > lineEnd) // the quote held line breaks
+                        lineEnd = findBreak(i);
+                    // Bytes behind the closing quote (not RFC 4180) stay in the field.
+                    from = i;
+                    i = find(';', i, lineEnd);
+                    addPiece(span, from, i);
+                }
+            } else {
+                const qsizetype from = i;
+                i = find(';', i, lineEnd);
+                addPiece(span, from, i);
+            }
+            spans.append(span);
+            if (i == lineEnd)
+                break;
+            ++i; // the ";"
+        }
+        if (restart) {
+            i = lineStart;
+            nextLf = -1;
+            continue;
+        }
+        i = lineEnd;
+        if (i < n && data[i] == '\r')
+            ++i;
+        if (i < n && data[i] == '\n')
+            ++i;
+        const QByteArrayView line(data + lineStart, lineEnd - lineStart);
+        const bool skip = line.isEmpty() || (firstLine && line == header);
+        firstLine = false;
+        if (skip)
+            continue;
+        fields.clear();
+        for (const Span &span : std::as_const(spans)) {
+            QByteArrayView field(span.copied ? copies.constData() + span.start : data + span.start, span.size);
+            if (isGuarded(field))
+                field = field.sliced(1);
+            fields.append(field);
+        }
+        row(fields);
+    }
 }
 
 } // namespace workspace

@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace workspace {
 
@@ -62,5 +66,16 @@ private:
     QString m_text; // the line being written, and its bytes: reused
     QByteArray m_bytes;
 };
+
+// Reads the bytes of a run record and calls row once for each of its lines
+// with its fields, in the order of the file. Skipped: the byte-order mark,
+// the header line at the start, empty lines. A line ends at CR LF, LF or CR
+// outside double quotes; a quoted field ("" for a double quote inside) may
+// hold line breaks, as records of earlier versions do, and a quote left open
+// at the end of the file (a torn line) ends at its line's end. The "'" that
+// guards a formula is dropped. The fields are UTF-8 and valid only during
+// the call; the work is linear in the bytes and copies only fields that
+// hold a doubled quote.
+void ReadRunRecord(QByteArrayView bytes, const std::function<void(const QList<QByteArrayView> &fields)> &row);
 
 } // namespace workspace

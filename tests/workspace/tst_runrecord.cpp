@@ -28,6 +28,19 @@ QString errorOf(const std::function<void()> &action)
     return QStringLiteral("<no error>");
 }
 
+// Every row the reader hands on, its fields as text.
+QList<QStringList> readRows(const QByteArray &bytes)
+{
+    QList<QStringList> rows;
+    ReadRunRecord(bytes, [&rows](const QList<QByteArrayView> &fields) {
+        QStringList row;
+        for (const QByteArrayView field : fields)
+            row << QString::fromUtf8(field);
+        rows << row;
+    });
+    return rows;
+}
+
 } // namespace
 
 class tst_RunRecord : public QObject
@@ -219,6 +232,73 @@ private slots:
             QSKIP("no /dev/full");
         const QString error = errorOf([] { RunRecord("/dev/full").append({"t", "s", "u", "Fehler", "m"}); });
         QCOMPARE(error, QString("Datei \"/dev/full\" kann nicht erstellt werden. No space left on device"));
+    }
+
+    void read_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QList<QStringList>>("rows");
+        QTest::newRow("as written") << Head + "t1;s;http://a/;angenommen;\r\nt2;s;http://b/;abgelehnt;zu viele\r\n"
+                                    << QList<QStringList>{{"t1", "s", "http://a/", "angenommen", ""},
+                                                          {"t2", "s", "http://b/", "abgelehnt", "zu viele"}};
+        QTest::newRow("nothing") << QByteArray() << QList<QStringList>{};
+        QTest::newRow("the mark alone") << QByteArray("\xEF\xBB\xBF") << QList<QStringList>{};
+        QTest::newRow("no mark, no header") << QByteArray("a;b\r\n") << QList<QStringList>{{"a", "b"}};
+        QTest::newRow("a header line later is a row")
+                << QByteArray("a\r\nZeit;Dienst;URL;Ergebnis;Meldung\r\n")
+                << QList<QStringList>{{"a"}, {"Zeit", "Dienst", "URL", "Ergebnis", "Meldung"}};
+        QTest::newRow("quoted fields") << QByteArray("\"a;b\";\"sag \"\"hallo\"\"\";\"\";c\r\n")
+                                       << QList<QStringList>{{"a;b", "sag \"hallo\"", "", "c"}};
+        QTest::newRow("line break in quotes, as earlier versions wrote")
+                << Head + "t1;s;u;Fehler;\"Socket Error # 10061\r\nConnection refused.\"\r\nt2;s;u;angenommen;\r\n"
+                << QList<QStringList>{{"t1", "s", "u", "Fehler", "Socket Error # 10061\r\nConnection refused."},
+                                      {"t2", "s", "u", "angenommen", ""}};
+        QTest::newRow("guarded formulas")
+                << QByteArray("'=1;'+2;'-3;'@4;'\t5;''=6;\"'=HYPERLINK(\"\"x\"\")\"\r\n")
+                << QList<QStringList>{{"=1", "+2", "-3", "@4", "\t5", "'=6", "=HYPERLINK(\"x\")"}};
+        QTest::newRow("apostrophes that guard nothing")
+                << QByteArray("'x;';''\r\n") << QList<QStringList>{{"'x", "'", "''"}};
+        QTest::newRow("LF, CR and no break at the end")
+                << QByteArray("a\nb\rc\r\nd") << QList<QStringList>{{"a"}, {"b"}, {"c"}, {"d"}};
+        QTest::newRow("empty lines skipped") << QByteArray("\r\n\r\na\r\n\n\r\n") << QList<QStringList>{{"a"}};
+        QTest::newRow("empty fields") << QByteArray(";;\r\na;") << QList<QStringList>{{"", "", ""}, {"a", ""}};
+        QTest::newRow("quote inside a plain field") << QByteArray("a\"b;c\r\n") << QList<QStringList>{{"a\"b", "c"}};
+        QTest::newRow("bytes behind a closing quote")
+                << QByteArray("\"a\"\"b\"c;d\r\n") << QList<QStringList>{{"a\"bc", "d"}};
+        // A line torn inside a quoted field, with no quote behind to close
+        // it: the quote ends at its line's end, and the lines behind are
+        // read as they are.
+        QTest::newRow("quote open to the end")
+                << Head + "t1;s;u;Fehler;\"Socket Err\r\nt2;s;u;angenommen;ok\r\nt3;s;u;Fehler;\"\"\r\n"
+                << QList<QStringList>{{"t1", "s", "u", "Fehler", "Socket Err"},
+                                      {"t2", "s", "u", "angenommen", "ok"},
+                                      {"t3", "s", "u", "Fehler", ""}};
+        QTest::newRow("umlauts") << QByteArray("Gr\xC3\xBC\xC3\x9F"
+                                               "e;x\r\n")
+                                 << QList<QStringList>{{"Grüße", "x"}};
+    }
+    void read()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QList<QStringList>, rows);
+        QCOMPARE(readRows(bytes), rows);
+    }
+
+    // What the record writes, the reader gives back: line breaks as blanks
+    // and long fields cut, everything else as it was.
+    void writtenAndRead()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("protokoll.csv");
+        const QStringList fields{
+                "2026-12-18T19:02:03+01:00", "http://d/?a=1;b=2", "http://a/\"x\"", "=SUMME(A1)", "'@x",
+                "Zeile 1\r\nZeile 2",        QString(1001, u'ü')};
+        RunRecord(path).append(fields);
+        RunRecord(path).append({"t", "", "-", "'", "\U0001F600"});
+        QCOMPARE(readRows(readRaw(path)),
+                 (QList<QStringList>{{"2026-12-18T19:02:03+01:00", "http://d/?a=1;b=2", "http://a/\"x\"", "=SUMME(A1)",
+                                      "'@x", "Zeile 1 Zeile 2", QString(1000, u'ü') + "… (1 Zeichen mehr)"},
+                                     {"t", "", "-", "'", "\U0001F600"}}));
     }
 };
 
