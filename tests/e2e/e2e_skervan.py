@@ -427,8 +427,10 @@ def run_indexnow(binary):
             end = f"{APP_TITLE} fertig gepingt \u2013 3 angenommen, 0 abgelehnt, 0 Fehler"
             s.wait_title(end, RUN_TIMEOUT_S, seen)
             step(f"titles seen: {seen}")
+            # No pause follows the one batch, so the progress title may be
+            # gone before it is seen.
             progress = [t for t in seen if " Pinge " in t]
-            expect(progress == [f"{APP_TITLE} Pinge 0 von 2"], f"progress titles {progress}")
+            expect(progress in ([], [f"{APP_TITLE} Pinge 0 von 2"]), f"progress titles {progress}")
 
             body = ('{"host":"127.0.0.1","key":"%s","urlList":[%s]}'
                     % (key, ",".join(f'"{p}"' for p in pages))).encode("utf-8")
