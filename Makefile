@@ -10,7 +10,7 @@ JOBS       ?= $(shell nproc)
 # package_tools checks it).
 PACKAGES = cmake ninja-build g++ pkgconf qt6-base-dev qt6-qpa-plugins libgl1-mesa-dev zlib1g-dev \
            python3 openssl xvfb xauth xdotool xclip imagemagick fonts-dejavu-core \
-           qt6-translations-l10n dpkg-dev file appstream desktop-file-utils
+           qt6-translations-l10n dpkg-dev file appstream desktop-file-utils tzdata
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

@@ -15,12 +15,22 @@
 //    nothing. The wait itself wakes every 100 ms and costs about 3 ms of CPU
 //    a second (target: at most TargetStallCpuPerSecondMs for each second of
 //    the dialog, all of the run's CPU counted against it).
+// 4. An IndexNow run of 25,000 URLs (three batches) through the window
+//    against an endpoint on 127.0.0.1 that answers 202 at once, with the real
+//    pauses: the wall time from the click to the run's end (target: 2.3 s),
+//    and the CPU time of the run record, taken as the CPU of the same run
+//    (without pauses) with the record less the CPU without it, the least of
+//    a few turns each (target: 0.1 s).
 
 #include "app/memotext.h"
 #include "app/progressdialog.h"
 #include "app/tform1.h"
+#include "http/httpclient.h"
+#include "ping/indexnowrequest.h"
+#include "ping/pingrun.h"
 #include "support/rawserver.h"
 #include "support/serverthread.h"
+#include "workspace/linelistfile.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,6 +44,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -49,20 +60,18 @@ constexpr int StallUrlCount = 5;
 // shows for all but its first ProgressDialog::ShowAfterMs.
 constexpr int StallTimeoutMs = 6000;
 constexpr double TargetStallCpuPerSecondMs = 5.0;
+constexpr int IndexNowUrlCount = 25'000;
+constexpr double TargetIndexNowWallS = 2.3;
+constexpr double TargetRecordCpuS = 0.1;
+constexpr int RecordTurns = 3;
+const QString IndexNowKey = QStringLiteral("abcdefgh");
 
 // The length of the message in every reply.
 std::atomic<qsizetype> g_messageBytes{20};
-// When set, the service reads each request and never answers.
-std::atomic<bool> g_stall{false};
 
 // Every request, once read whole, gets an XML-RPC reply.
 ScriptedReply xmlRpcReply(const QByteArray & /*request*/)
 {
-    if (g_stall) {
-        ScriptedReply silent;
-        silent.silent = true;
-        return silent;
-    }
     const QByteArray body = "<?xml version=\"1.0\"?><methodResponse><params><param><value><struct>"
                             "<member><name>flerror</name><value><boolean>0</boolean></value></member>"
                             "<member><name>message</name><value>"
@@ -70,6 +79,24 @@ ScriptedReply xmlRpcReply(const QByteArray & /*request*/)
     ScriptedReply reply;
     reply.bytes = "HTTP/1.0 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " + QByteArray::number(body.size())
             + "\r\n\r\n" + body;
+    return reply;
+}
+
+// A service that reads each request and never answers.
+ScriptedReply stallingReply(const QByteArray & /*request*/)
+{
+    ScriptedReply silent;
+    silent.silent = true;
+    return silent;
+}
+
+// The endpoint and the site: the key file for a GET, 202 for every batch.
+ScriptedReply indexNowReply(const QByteArray &request)
+{
+    ScriptedReply reply;
+    reply.bytes = request.startsWith("GET ")
+            ? "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n" + IndexNowKey.toLatin1() + "\r\n"
+            : QByteArray("HTTP/1.1 202 Accepted\r\nContent-Length: 0\r\n\r\n");
     return reply;
 }
 
@@ -97,17 +124,15 @@ struct RunFigures
     QString title;
 };
 
-RunFigures runOnce(quint16 port, int urlCount = UrlCount, const TForm1Options &options = {})
+// One run through the window, from the click to its end.
+RunFigures windowRun(const QString &service, const QString &list, const TForm1Options &options = {})
 {
     QTemporaryDir dir;
     QDir(dir.path()).mkdir(QStringLiteral("projekte"));
     TForm1 form(dir.path() + u'/', options);
     form.ListBox1->clear();
-    form.ListBox1->addItem(QStringLiteral("http://127.0.0.1:%1/RPC2").arg(port));
+    form.ListBox1->addItem(service);
     form.ListBox1->setCurrentRow(0);
-    QString list;
-    for (int i = 0; i < urlCount; ++i)
-        list += QStringLiteral("http://www.example.org/seite-%1.html\r\n").arg(i);
     SetMemoText(form.Memo1, list);
 
     RunFigures figures;
@@ -123,12 +148,76 @@ RunFigures runOnce(quint16 port, int urlCount = UrlCount, const TForm1Options &o
     return figures;
 }
 
+RunFigures runOnce(quint16 port, int urlCount = UrlCount, const TForm1Options &options = {})
+{
+    QString list;
+    for (int i = 0; i < urlCount; ++i)
+        list += QStringLiteral("http://www.example.org/seite-%1.html\r\n").arg(i);
+    return windowRun(QStringLiteral("http://127.0.0.1:%1/RPC2").arg(port), list, options);
+}
+
 void print(const char *name, const RunFigures &f, int urlCount = UrlCount)
 {
     std::printf("%s: wall %.3f s, CPU %.3f s (%.2f %% of wall, %.1f ms per ping), log %d lines / %lld characters, "
                 "title \"%s\"\n",
                 name, f.wall, f.cpu, f.cpu / f.wall * 100, f.cpu / urlCount * 1000, f.logLines,
                 static_cast<long long>(f.logChars), qPrintable(f.title));
+}
+
+QString indexNowList(quint16 port)
+{
+    QString list;
+    for (int i = 0; i < IndexNowUrlCount; ++i)
+        list += QStringLiteral("http://127.0.0.1:%1/seite-%2.html\r\n").arg(port).arg(i);
+    return list;
+}
+
+QString indexNowService(quint16 port)
+{
+    return QStringLiteral("http://127.0.0.1:%1/indexnow?key=%2").arg(port).arg(IndexNowKey);
+}
+
+// The run without a window and without pauses, for the record's share.
+class ListView : public ping::PingRunView
+{
+public:
+    QStringList lines;
+    QString service;
+    int lineCount() const override { return int(lines.size()); }
+    QString line(int index) const override { return lines.value(index); }
+    std::optional<QString> selectedService() const override { return service; }
+    QString templateText() const override { return {}; }
+    void setTitle(const QString & /*suffix*/) override { }
+    void addLog(const QString & /*text*/) override { }
+    bool stopRequested() const override { return false; }
+};
+
+double indexNowCoreRunCpu(quint16 port, bool withRecord)
+{
+    QTemporaryDir dir;
+    ListView view;
+    view.lines = workspace::TextListLines(indexNowList(port));
+    view.service = indexNowService(port);
+    http::HttpClient client;
+    ping::PingRunOptions options;
+    options.pauseScale = 0;
+    if (withRecord)
+        options.recordPath = dir.filePath(QStringLiteral("protokoll.csv"));
+    options.indexNow.post = [&client](const QString &endpoint, const QByteArray &body) {
+        const http::HttpClient::PostStatus status = ping::PostIndexNowBatch(client, endpoint, body);
+        return ping::IndexNowStatus{status.code, status.statusLine};
+    };
+    options.indexNow.keyFileServes
+            = [&client](const QString &url, const QString &key) { return ping::KeyFileServesKey(client, url, key); };
+    ping::PingRun run(
+            view, [](const QString &, const QByteArray &) { return QString(); }, options);
+    QString service;
+    const double cpuBefore = cpuSeconds();
+    const ping::PingRunSummary summary = run.run(service);
+    const double cpu = cpuSeconds() - cpuBefore;
+    if (summary.accepted != IndexNowUrlCount)
+        std::fprintf(stderr, "IndexNow run accepted %d URLs\n", summary.accepted);
+    return cpu;
 }
 
 } // namespace
@@ -160,7 +249,7 @@ int main(int argc, char **argv)
     const bool largeOk = large.cpu / large.wall < TargetLargeCpuShare;
     std::printf("target: CPU under %.0f %% of wall: %s\n", TargetLargeCpuShare * 100, largeOk ? "met" : "MISSED");
 
-    g_stall = true;
+    server->respond = &stallingReply;
     TForm1Options stallOptions;
     stallOptions.http.readTimeoutMs = StallTimeoutMs;
     const RunFigures stall = runOnce(port, StallUrlCount, stallOptions);
@@ -172,7 +261,26 @@ int main(int argc, char **argv)
     std::printf("CPU a second while the dialog shows: at most %.1f ms\n", stallPerSecondMs);
     std::printf("target: at most %.0f ms a second: %s\n", TargetStallCpuPerSecondMs, stallOk ? "met" : "MISSED");
 
+    server->respond = &indexNowReply;
+    const RunFigures indexNow = windowRun(indexNowService(port), indexNowList(port));
+    std::printf("IndexNow, %d URLs through the window: wall %.3f s, CPU %.3f s, log %d lines, title \"%s\"\n",
+                IndexNowUrlCount, indexNow.wall, indexNow.cpu, indexNow.logLines, qPrintable(indexNow.title));
+    double withRecord = 1e9;
+    double withoutRecord = 1e9;
+    for (int turn = 0; turn < RecordTurns; ++turn) {
+        withRecord = std::min(withRecord, indexNowCoreRunCpu(port, true));
+        withoutRecord = std::min(withoutRecord, indexNowCoreRunCpu(port, false));
+    }
+    const double recordCpu = withRecord - withoutRecord;
+    std::printf("IndexNow, %d URLs without pauses: CPU %.3f s with the record, %.3f s without: record %.3f s "
+                "(%.2f us per line)\n",
+                IndexNowUrlCount, withRecord, withoutRecord, recordCpu, recordCpu / IndexNowUrlCount * 1e6);
+    const bool wallOk = indexNow.wall <= TargetIndexNowWallS;
+    const bool recordOk = recordCpu <= TargetRecordCpuS;
+    std::printf("target: wall at most %.1f s: %s\n", TargetIndexNowWallS, wallOk ? "met" : "MISSED");
+    std::printf("target: record CPU at most %.1f s: %s\n", TargetRecordCpuS, recordOk ? "met" : "MISSED");
+
     serverThread.quit();
     serverThread.wait();
-    return smallOk && largeOk && stallOk ? 0 : 1;
+    return smallOk && largeOk && stallOk && wallOk && recordOk ? 0 : 1;
 }

@@ -86,7 +86,8 @@ IndexNowEnd RunIndexNow(const IndexNowService &service, const QStringList &lines
             steps.log(RunTally::gaveUpLine(service.endpoint));
             return IndexNowEnd::GaveUp;
         }
-        if (steps.pauseThenStop())
+        // After the last batch the run is over: a pause would only wait.
+        if (&batch != &batches.last() && steps.pauseThenStop())
             return IndexNowEnd::Stopped;
     }
     return IndexNowEnd::Finished;

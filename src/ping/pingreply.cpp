@@ -273,12 +273,4 @@ PingOutcome ReadPingReply(const QString &replyText)
     return {PingResult::Accepted, message};
 }
 
-QString FlattenLineBreaks(QString message)
-{
-    message.replace(u"\r\n"_s, u" "_s);
-    message.replace(u'\r', u' ');
-    message.replace(u'\n', u' ');
-    return message;
-}
-
 } // namespace ping

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "workspace/linelistfile.h"
+
 #include <QString>
 
 namespace ping {
@@ -27,8 +29,8 @@ struct PingOutcome
 // Entities declared in a DOCTYPE are never expanded.
 PingOutcome ReadPingReply(const QString &replyText);
 
-// A message as one log line: CR LF, CR and LF each become a blank.
-QString FlattenLineBreaks(QString message);
+// A message as one log line: the record's rule (CR LF, CR and LF each a blank).
+using workspace::FlattenLineBreaks;
 
 // The message of a reply that cannot be read.
 inline const QString NotXmlRpcMessage = QStringLiteral("Antwort ist keine XML-RPC-Antwort");

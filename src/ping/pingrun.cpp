@@ -4,9 +4,11 @@
 #include "ping/indexnowrunsteps.h"
 #include "ping/pause.h"
 #include "ping/pingtemplate.h"
+#include "workspace/localclock.h"
 #include "workspace/runrecord.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
 #include <cmath>
 #include <utility>
@@ -59,8 +61,11 @@ PingRun::PingRun(PingRunView &view, PingSender sender, PingRunOptions options)
         clock->start();
         m_options.steadyMs = [clock] { return clock->elapsed(); };
     }
-    if (!m_options.localTime)
-        m_options.localTime = [] { return QDateTime::currentDateTime(); };
+    if (!m_options.localTime) {
+        // The zone once, not at every line: asking it costs more than the line.
+        auto clock = std::make_shared<workspace::LocalClock>();
+        m_options.localTime = [clock] { return clock->now(); };
+    }
 }
 
 int PingRun::pauseMs() const
@@ -113,21 +118,18 @@ PingOutcome PingRun::ping(const QString &serviceUrl, const QString &pageUrl)
         return {PingResult::Failed, QString::fromLocal8Bit(e.what())};
     }
     m_view.addLog(cutText(reply));
-    // A message that large is no message for a person; the log line and the
-    // record get it cut the same way.
-    PingOutcome outcome = ReadPingReply(reply);
-    outcome.message = cutText(outcome.message);
-    return outcome;
+    // The message whole: the log lines cut it as the reply, the record to
+    // its own limit, counting what is left out of the whole.
+    return ReadPingReply(reply);
 }
 
 void PingRun::record(const QString &serviceUrl, const QString &pageUrl, const PingOutcome &outcome)
 {
-    if (m_options.recordPath.isEmpty())
+    if (!m_record)
         return;
     try {
-        workspace::AppendRunRecord(m_options.recordPath,
-                                   {workspace::RunRecordTime(m_options.localTime()), serviceUrl, pageUrl,
-                                    resultWord(outcome.result), outcome.message});
+        m_record->append({workspace::RunRecordTime(m_options.localTime()), serviceUrl, pageUrl,
+                          resultWord(outcome.result), outcome.message});
     } catch (const AppError &e) {
         // The run goes on; the user hears of it once.
         if (!m_recordErrorShown)
@@ -139,6 +141,10 @@ void PingRun::record(const QString &serviceUrl, const QString &pageUrl, const Pi
 PingRunSummary PingRun::run(QString &serviceUrl)
 {
     m_recordErrorShown = false;
+    // One open file for the run, closed at its end, however it ends.
+    if (!m_options.recordPath.isEmpty())
+        m_record.emplace(m_options.recordPath);
+    const auto closeRecord = qScopeGuard([this] { m_record.reset(); });
     {
         const std::optional<QString> selected = m_view.selectedService();
         const QString service = selected ? *selected : serviceUrl;
@@ -162,9 +168,9 @@ PingRunSummary PingRun::run(QString &serviceUrl)
         tally.count(outcome.result);
         const bool gone = tally.requestOver(outcome.result);
         if (outcome.result == PingResult::Refused)
-            m_view.addLog(u"Abgelehnt bei "_s + pageUrl + u": "_s + FlattenLineBreaks(outcome.message));
+            m_view.addLog(u"Abgelehnt bei "_s + pageUrl + u": "_s + FlattenLineBreaks(cutText(outcome.message)));
         else if (outcome.result == PingResult::Failed)
-            m_view.addLog(u"Fehler bei "_s + pageUrl + u": "_s + FlattenLineBreaks(outcome.message));
+            m_view.addLog(u"Fehler bei "_s + pageUrl + u": "_s + FlattenLineBreaks(cutText(outcome.message)));
         record(serviceUrl, pageUrl, outcome);
 
         // A service that is gone would otherwise hold the window for hours.

@@ -4,19 +4,22 @@
 #include "ping/pingreply.h"
 #include "ping/pingrunview.h"
 #include "ping/runtally.h"
+#include "workspace/runrecord.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace ping {
 
 // The pause after every request.
 inline constexpr int PingPauseMs = 1000;
 // A reply goes into the log cut to this many bytes (UTF-8), and so does a
-// message into the log and the run record; the record keeps every outcome.
+// message into the log; the record keeps every outcome, each message cut to
+// its own limit (workspace::MaxRunRecordFieldChars).
 inline constexpr qsizetype MaxLogReplyBytes = qsizetype(64) * 1024;
 // The log keeps at most its last this many lines.
 inline constexpr int MaxLogLines = 100'000;
@@ -27,10 +30,11 @@ struct PingRunOptions
     // pauses return at once.
     double pauseScale = 1.0;
     // The run record (protokoll.csv) that gets one line per request; none
-    // when empty.
+    // when empty. It stays open while the run goes on.
     QString recordPath;
     // Clocks: milliseconds of a steady clock for the time left, and the
-    // local time of the record. Empty: the system's.
+    // local time of the record. Empty: the system's (the local zone taken
+    // once a run, workspace::LocalClock).
     std::function<qint64()> steadyMs;
     std::function<QDateTime()> localTime;
     // The two requests of a run to an IndexNow endpoint.
@@ -55,9 +59,9 @@ public:
     // selected; on return the service the run used last.
     PingRunSummary run(QString &serviceUrl);
 
-    // A reply as it goes into the log, and a message as it goes into the log
-    // and the record: at most MaxLogReplyBytes of it in UTF-8 (never half a
-    // character), then "… (<n> Bytes mehr)".
+    // A reply as it goes into the log, and a message as it goes into the
+    // log: at most MaxLogReplyBytes of it in UTF-8 (never half a character),
+    // then "… (<n> Bytes mehr)".
     static QString cutText(const QString &reply);
 
 private:
@@ -72,6 +76,7 @@ private:
     PingRunView &m_view;
     PingSender m_sender;
     PingRunOptions m_options;
+    std::optional<workspace::RunRecord> m_record; // while a run goes on
     bool m_recordErrorShown = false;
 };
 

@@ -521,6 +521,31 @@ QByteArray ReadFileBytes(const QString &path, qint64 limit)
     return bytes;
 }
 
+QString FlattenLineBreaks(QString text)
+{
+    const QChar *s = text.constData();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    // Fast path: nothing to change (a record writes several fields a line).
+    while (i < n && s[i] != u'\r' && s[i] != u'\n')
+        ++i;
+    if (i == n)
+        return text;
+    QString flat;
+    flat.reserve(n);
+    flat.append(s, i);
+    for (; i < n; ++i) {
+        if (s[i] == u'\r' || s[i] == u'\n') {
+            flat += u' ';
+            if (s[i] == u'\r' && i + 1 < n && s[i + 1] == u'\n')
+                ++i;
+        } else {
+            flat += s[i];
+        }
+    }
+    return flat;
+}
+
 QString LoadLineListFile(const QString &path, qint64 limit)
 {
     return NormalizeLineBreaks(DecodeLineListBytes(ReadFileBytes(path, limit)));

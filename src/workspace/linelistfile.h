@@ -41,6 +41,10 @@ QByteArray EncodeLineListText(QStringView text, char16_t lineSeparator);
 // Every CR LF, lone CR and lone LF becomes CR LF.
 QString NormalizeLineBreaks(const QString &text);
 
+// A text as one line (a log line, a field of the run record): CR LF, CR and
+// LF each become a blank.
+QString FlattenLineBreaks(QString text);
+
 // The lines of a text: split at CR LF / CR / LF, an empty piece after a final
 // break not counted, so an empty text has no lines.
 QStringList TextListLines(const QString &text);

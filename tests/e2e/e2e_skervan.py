@@ -13,6 +13,7 @@ import argparse
 import http.server
 import os
 import re
+import socket
 import sys
 import threading
 import time
@@ -274,6 +275,36 @@ def run_with_refusal(binary):
         pings.close()
 
 
+def closed_port():
+    """A port on 127.0.0.1 that nothing listens on (bound, then closed)."""
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def run_with_failures(binary):
+    """A run whose every request fails with an error of two lines: the
+    record still holds one physical line per request."""
+    port = closed_port()
+    pages = REFUSAL_PAGES[:2]
+    with XSession(binary) as s:
+        step(f"workspace {s.workdir} (a service that refuses connections, port {port})")
+        service = f"http://127.0.0.1:{port}/RPC2"
+        start_project_run(s, [service, f"http://127.0.0.1:{port}/anderer"], pages, "its row")
+        s.wait_title(f"{APP_TITLE} fertig gepingt \u2013 0 angenommen, 0 abgelehnt, 2 Fehler", RUN_TIMEOUT_S)
+
+        step("check the record file: one line per request")
+        record = read_bytes(s.path("projekte", PROJECT, "protokoll.csv"))
+        lines = record[3:].decode("utf-8").split("\r\n")
+        expect(record.count(b"\n") == 3 and record.count(b"\r") == 3 and lines[-1] == "",
+               f"protokoll.csv holds {record!r}")
+        for line, page in zip(lines[1:3], pages):
+            pattern = (r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d;"
+                       + re.escape(f"{service};{page};Fehler;Socket Error # 10061 Connection refused."))
+            expect(re.fullmatch(pattern, line), f"record line {line!r}")
+        s.quit()
+
+
 def run_leaving_project_field(binary):
     """Tab through the project field while its text names a listed project
     with stored files: the typed URL list and the sitemap field stay."""
@@ -432,8 +463,10 @@ def run_indexnow(binary):
             end = f"{APP_TITLE} fertig gepingt \u2013 3 angenommen, 0 abgelehnt, 0 Fehler"
             s.wait_title(end, RUN_TIMEOUT_S, seen)
             step(f"titles seen: {seen}")
+            # No pause follows the one batch, so the progress title may be
+            # gone before it is seen.
             progress = [t for t in seen if " Pinge " in t]
-            expect(progress == [f"{APP_TITLE} Pinge 0 von 2"], f"progress titles {progress}")
+            expect(progress in ([], [f"{APP_TITLE} Pinge 0 von 2"]), f"progress titles {progress}")
 
             body = ('{"host":"127.0.0.1","key":"%s","urlList":[%s]}'
                     % (key, ",".join(f'"{p}"' for p in pages))).encode("utf-8")
@@ -476,6 +509,7 @@ def main():
     try:
         run(args.binary)
         run_with_refusal(args.binary)
+        run_with_failures(args.binary)
         run_leaving_project_field(args.binary)
         run_index(args.binary)
         run_input_waits_for_request(args.binary)

@@ -80,7 +80,8 @@ class tst_IndexNowRun : public QObject
     Q_OBJECT
 
 private slots:
-    // Each status of a batch's reply and what it means for its URLs.
+    // Each status of a batch's reply and what it means for its URLs; the
+    // one batch is the last, so no pause follows it.
     void statuses_data()
     {
         QTest::addColumn<int>("code");
@@ -92,20 +93,20 @@ private slots:
         QTest::newRow("200") << 200 << u"HTTP/1.1 200 OK"_s
                              << QStringList{start, u"log IndexNow a.org: 2 URLs – HTTP/1.1 200 OK – empfangen"_s,
                                             u"accepted https://a.org/1 empfangen"_s,
-                                            u"accepted https://a.org/2 empfangen"_s, u"pause"_s}
+                                            u"accepted https://a.org/2 empfangen"_s}
                              << int(IndexNowEnd::Finished);
         QTest::newRow("202")
                 << 202 << u"HTTP/1.1 202 Accepted"_s
                 << QStringList{start,
                                u"log IndexNow a.org: 2 URLs – HTTP/1.1 202 Accepted – empfangen, Schlüssel wird geprüft"_s,
                                u"accepted https://a.org/1 empfangen, Schlüssel wird geprüft"_s,
-                               u"accepted https://a.org/2 empfangen, Schlüssel wird geprüft"_s, u"pause"_s}
+                               u"accepted https://a.org/2 empfangen, Schlüssel wird geprüft"_s}
                 << int(IndexNowEnd::Finished);
         QTest::newRow("400")
                 << 400 << u"HTTP/1.1 400 Bad Request"_s
                 << QStringList{start, u"log IndexNow a.org: 2 URLs – HTTP/1.1 400 Bad Request – ungültige Anfrage"_s,
                                u"refused https://a.org/1 ungültige Anfrage"_s,
-                               u"refused https://a.org/2 ungültige Anfrage"_s, u"pause"_s}
+                               u"refused https://a.org/2 ungültige Anfrage"_s}
                 << int(IndexNowEnd::Finished);
         QTest::newRow("403")
                 << 403 << u"HTTP/1.1 403 Forbidden"_s
@@ -115,8 +116,7 @@ private slots:
                                u"refused https://a.org/1 Schlüssel ungültig: Schlüsseldatei fehlt oder "
                                "enthält den Schlüssel nicht"_s,
                                u"refused https://a.org/2 Schlüssel ungültig: Schlüsseldatei fehlt oder "
-                               "enthält den Schlüssel nicht"_s,
-                               u"pause"_s}
+                               "enthält den Schlüssel nicht"_s}
                 << int(IndexNowEnd::Finished);
         QTest::newRow("422")
                 << 422 << u"HTTP/1.1 422 Unprocessable Entity"_s
@@ -124,8 +124,7 @@ private slots:
                                u"log IndexNow a.org: 2 URLs – HTTP/1.1 422 Unprocessable Entity – URLs "
                                "gehören nicht zum Host oder Schlüssel passt nicht"_s,
                                u"refused https://a.org/1 URLs gehören nicht zum Host oder Schlüssel passt nicht"_s,
-                               u"refused https://a.org/2 URLs gehören nicht zum Host oder Schlüssel passt nicht"_s,
-                               u"pause"_s}
+                               u"refused https://a.org/2 URLs gehören nicht zum Host oder Schlüssel passt nicht"_s}
                 << int(IndexNowEnd::Finished);
         // The run ends at once, without the pause.
         QTest::newRow("429")
@@ -140,15 +139,14 @@ private slots:
                 << QStringList{start,
                                u"log IndexNow a.org: 2 URLs – HTTP/1.1 500 Internal Server Error – unerwartete Antwort"_s,
                                u"failed https://a.org/1 unerwartete Antwort (HTTP/1.1 500 Internal Server Error)"_s,
-                               u"failed https://a.org/2 unerwartete Antwort (HTTP/1.1 500 Internal Server Error)"_s,
-                               u"pause"_s}
+                               u"failed https://a.org/2 unerwartete Antwort (HTTP/1.1 500 Internal Server Error)"_s}
                 << int(IndexNowEnd::Finished);
         QTest::newRow("transport-error")
                 << 0 << QString()
                 << QStringList{start,
                                u"log IndexNow a.org: 2 URLs – keine Antwort – Socket Error # 10061 Connection refused."_s,
                                u"failed https://a.org/1 Socket Error # 10061 Connection refused."_s,
-                               u"failed https://a.org/2 Socket Error # 10061 Connection refused."_s, u"pause"_s}
+                               u"failed https://a.org/2 Socket Error # 10061 Connection refused."_s}
                 << int(IndexNowEnd::Finished);
     }
 
@@ -206,7 +204,8 @@ private slots:
     }
 
     // 25,000 URLs of one host: three POSTs, the progress counted in URLs,
-    // the key file fetched once.
+    // the key file fetched once, a pause between two batches and none after
+    // the last.
     void splitAtTheLimit()
     {
         QStringList lines;
@@ -219,7 +218,7 @@ private slots:
                  (QStringList{u"progress 0 of 25000"_s, u"GET https://www.example.org/abcdefgh.txt"_s,
                               u"POST http://127.0.0.1:9/indexnow"_s, u"pause"_s, u"progress 10000 of 25000"_s,
                               u"POST http://127.0.0.1:9/indexnow"_s, u"pause"_s, u"progress 20000 of 25000"_s,
-                              u"POST http://127.0.0.1:9/indexnow"_s, u"pause"_s}));
+                              u"POST http://127.0.0.1:9/indexnow"_s}));
         QCOMPARE(r.bodies.size(), 3);
         QCOMPARE(r.bodies.at(0).count("\"https://www.example.org/p"), 10'000);
         QCOMPARE(r.bodies.at(2).count("\"https://www.example.org/p"), 5'000);

@@ -6,10 +6,16 @@
 #include "support/rawfile.h"
 #include "support/rawserver.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 #include <QTimer>
+
+#include <sys/resource.h>
+
+#include <clocale>
+#include <csignal>
 
 using namespace ping;
 
@@ -209,7 +215,8 @@ private slots:
     }
 
     // A service whose answers vary per URL, through the program's client:
-    // the log, the titles, the summary and the run record, byte for byte.
+    // the log, the titles, the summary and the run record, byte for byte
+    // (one line per request, also for an error of two lines).
     void outcomesAgainstALocalService()
     {
         RawServer server;
@@ -265,8 +272,7 @@ private slots:
                          + s
                          + ";http://d/;abgelehnt;Antwort ist keine XML-RPC-Antwort\r\n"
                            "2026-12-18T19:02:10+01:00;"
-                         + closed.url().toLatin1()
-                         + ";http://e/;Fehler;\"Socket Error # 10061\r\nConnection refused.\"\r\n");
+                         + closed.url().toLatin1() + ";http://e/;Fehler;Socket Error # 10061 Connection refused.\r\n");
         QCOMPARE(summary.accepted, 1);
         QCOMPARE(summary.refused, 3);
         QCOMPARE(summary.failed, 1);
@@ -418,8 +424,9 @@ private slots:
         QCOMPARE(m_view.log.first(), logged);
     }
 
-    // A message of a size no person reads is cut the same way in the
-    // refusal line and in the record.
+    // A message of a size no person reads: the refusal line cuts it as the
+    // log cuts a reply, the record to 1,000 characters, counting the rest
+    // of the whole message.
     void longMessageCut()
     {
         QTemporaryDir dir;
@@ -430,12 +437,52 @@ private slots:
                 m_view, [&](const QString &, const QByteArray &) { return reply; }, options(0, recordPath));
         QString service;
         run.run(service);
-        const QString cut = QString(65536, u'x') + "… (1 Bytes mehr)";
-        QCOMPARE(m_view.log.at(1), "Abgelehnt bei http://a/: " + cut);
+        QCOMPARE(m_view.log.at(1), "Abgelehnt bei http://a/: " + QString(65536, u'x') + "… (1 Bytes mehr)");
         QCOMPARE(readRaw(recordPath),
                  "\xEF\xBB\xBFZeit;Dienst;URL;Ergebnis;Meldung\r\n"
                  "2026-12-18T19:02:03+01:00;http://dienst/RPC2;http://a/;abgelehnt;"
-                         + cut.toUtf8() + "\r\n");
+                         + QString(1000, u'x').toUtf8() + "\xE2\x80\xA6 (64537 Zeichen mehr)\r\n");
+    }
+
+    // The disk is full while the second line is written: the record keeps
+    // the first line whole, the log says so once, and the third line, which
+    // fits again, follows the first directly.
+    void recordFullForOneLine()
+    {
+        std::setlocale(LC_MESSAGES, "C");
+        QTemporaryDir dir;
+        const QString recordPath = dir.filePath("protokoll.csv");
+        m_view.lines = {"http://a/", "http://www.example.org/seite-b", "http://c/"};
+        rlimit saved{};
+        QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        const auto restore = qScopeGuard([&] {
+            setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, previousHandler);
+        });
+        int calls = 0;
+        PingRun run(
+                m_view,
+                [&](const QString &, const QByteArray &) {
+                    rlimit limit = saved;
+                    if (++calls == 2) // room for a few bytes of the line
+                        limit.rlim_cur = rlim_t(QFileInfo(recordPath).size() + 20);
+                    setrlimit(RLIMIT_FSIZE, &limit);
+                    return Accepted;
+                },
+                options(0, recordPath));
+        QString service;
+        run.run(service);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        QCOMPARE(m_view.log,
+                 (QStringList{Accepted, Accepted,
+                              "Protokoll kann nicht geschrieben werden: Datei \"" + recordPath
+                                      + "\" kann nicht erstellt werden. File too large",
+                              Accepted, "Ergebnis für http://dienst/RPC2: 3 angenommen, 0 abgelehnt, 0 Fehler"}));
+        QCOMPARE(readRaw(recordPath),
+                 "\xEF\xBB\xBFZeit;Dienst;URL;Ergebnis;Meldung\r\n"
+                 "2026-12-18T19:02:03+01:00;http://dienst/RPC2;http://a/;angenommen;Thanks for the ping.\r\n"
+                 "2026-12-18T19:02:03+01:00;http://dienst/RPC2;http://c/;angenommen;Thanks for the ping.\r\n");
     }
 };
 
