@@ -16,6 +16,7 @@
 #include "ping/pingrequest.h"
 #include "ping/pingrun.h"
 #include "ping/pingtemplate.h"
+#include "ping/projectrun.h"
 #include "sitemap/harvestjob.h"
 #include "workspace/linelistfile.h"
 #include "workspace/projectstore.h"
@@ -479,32 +480,44 @@ void TForm1::Button1Click()
     } runEnd{this};
 
     PingRunFlag = u'1';
-    StoreCurrentProject();
-    Memo3->clear();
-    giveLogScrollBars();
-    // Its last lines; a line break ends the last one, hence one block more.
-    Memo3->setMaximumBlockCount(ping::MaxLogLines + 1);
-    const QString templatePath = workspace::templatePath(AppDir);
-    if (workspace::IsExistingFile(templatePath))
-        SetMemoText(Memo2, workspace::LoadLineListFile(templatePath, ping::MaxTemplateBytes));
-
+    // The service of the first request: the row selected, else the one used before.
     WindowRunView view(*this);
+    QString service = view.selectedService().value_or(PingServiceUrl);
+    Memo4->clear();
+    ping::ProjectRunStart start{
+            .appDir = AppDir, .project = projekte->currentText(), .sitemapAddress = Sitemap->text()};
+    // A long list goes to "urls.txt" straight from the box's own text.
+    if (std::optional<QString> separated = MemoSeparatedText(Memo1)) {
+        start.listText = std::move(*separated);
+        start.listSeparator = MemoLineSeparator;
+    } else {
+        start.listText = MemoText(Memo1);
+    }
+
     ping::PingRunOptions options;
     options.pauseScale = m_options.pauseScale;
-    options.recordPath = workspace::runRecordPath(AppDir, projekte->currentText());
     options.indexNow.post = [this](const QString &endpoint, const QByteArray &body) {
         const http::HttpClient::PostStatus status = ping::PostIndexNowBatch(*IdHTTP1, endpoint, body);
         return ping::IndexNowStatus{status.code, status.statusLine};
     };
     options.indexNow.keyFileServes
             = [this](const QString &url, const QString &key) { return ping::KeyFileServesKey(*IdHTTP1, url, key); };
-    ping::PingRun run(
+    ping::ProjectRun run(
             view,
             [this](const QString &serviceUrl, const QByteArray &body) {
                 return ping::PostPing(*IdHTTP1, serviceUrl, body);
             },
             options);
-    run.run(PingServiceUrl);
+    run.run(start, service);
+    PingServiceUrl = service;
+}
+
+void TForm1::beginRunLog()
+{
+    Memo3->clear();
+    giveLogScrollBars();
+    // Its last lines; a line break ends the last one, hence one block more.
+    Memo3->setMaximumBlockCount(ping::MaxLogLines + 1);
 }
 
 void TForm1::Button2Click()

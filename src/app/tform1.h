@@ -56,6 +56,8 @@ public:
 
     // From a ping run on, the log shows both scroll bars and stops wrapping.
     void giveLogScrollBars();
+    // A run's requests begin: the log is emptied and keeps its last lines.
+    void beginRunLog();
 
     // Harvest of a sitemap file into Memo1, with "tmp.txt" and the status
     // (sitemap::HarvestJob with the window as its view). address: where the

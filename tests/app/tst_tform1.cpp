@@ -328,8 +328,10 @@ private slots:
         QFETCH(QString, item);
         QFETCH(QString, button);
         auto form = makeForm();
-        // With "projekte/" present the run on the empty list stores and ends quietly.
+        // With "projekte/" present and a service chosen, the run on the empty
+        // list stores and ends quietly.
         QVERIFY(QDir(app()).mkdir("projekte"));
+        form->ListBox1->setCurrentRow(0);
         QSignalSpy one(form->Button1, &QPushButton::clicked);
         QSignalSpy two(form->Button2, &QPushButton::clicked);
         form->findChild<QAction *>(item)->trigger();
