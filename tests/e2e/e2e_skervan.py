@@ -402,6 +402,62 @@ def run_input_waits_for_request(binary):
 
 
 
+BOX_TIMEOUT_S = 10
+
+
+def wait_box(s, timeout=BOX_TIMEOUT_S):
+    """The window id of a box the program opened beside its main window."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        others = [w for w in s.visible_windows() if w != s.wid]
+        if others:
+            return others[0]
+        time.sleep(0.05)
+    raise StepFailed(f"no box opened within {timeout} s")
+
+
+def run_without_service(binary):
+    """"Starte Ping" with no service selected and none used before: an error
+    box says what to do, and nothing is sent or stored."""
+    pings = PingServer()
+    try:
+        with XSession(binary) as s:
+            step(f"workspace {s.workdir} (no service selected)")
+            s.write_file("support/pings.txt", f"{pings.url()}\r\n".encode("ascii"))
+            s.write_file("projekte/projekte.txt", f"{PROJECT}\r\n".encode("ascii"))
+            s.write_file(f"projekte/{PROJECT}/urls.txt", b"http://127.0.0.1/a.html\r\n")
+            s.start_xvfb()
+            s.start_app()
+            s.focus()
+            step(f"Tab to the project field, type {PROJECT!r}; Projekt > Starte Ping")
+            s.key("Tab", "Tab")
+            s.type(PROJECT)
+            s.open_menu("p")
+            s.key("s")
+            box = wait_box(s)
+            step("an error box opened; select its text with the mouse and copy it")
+            s.xdotool("windowfocus", "--sync", box)
+            # The text stands right of the icon, in the box's first line.
+            s.xdotool("mousemove", "--window", box, "62", "17", "click", "--repeat", "3", "1")
+            s.key("ctrl+c")
+            time.sleep(0.2)
+            text = s.run_tool("xclip", "-o", "-selection", "clipboard")
+            expect("Bitte zuerst einen Ping-Dienst ausw\u00e4hlen." in text, f"the box says {text!r}")
+            s.xdotool("windowfocus", "--sync", box)
+            s.key("Return")
+            deadline = time.monotonic() + BOX_TIMEOUT_S
+            while box in s.visible_windows() and time.monotonic() < deadline:
+                time.sleep(0.05)
+            expect(box not in s.visible_windows(), "the box did not close")
+            expect(pings.received() == [], f"the service received {pings.received()}")
+            expect(s.title() == APP_TITLE, f"title now {s.title()!r}")
+            expect(not os.path.exists(s.path("projekte", PROJECT, "protokoll.csv")), "a record was written")
+            s.focus()
+            s.quit()
+    finally:
+        pings.close()
+
+
 class IndexNowEndpoint(LocalHttpServer):
     """An IndexNow endpoint on 127.0.0.1 that also serves the key file of the
     site 127.0.0.1:<port>; records every request and answers each POST of a
@@ -514,6 +570,7 @@ def main():
         run_index(args.binary)
         run_input_waits_for_request(args.binary)
         run_indexnow(args.binary)
+        run_without_service(args.binary)
     except StepFailed as e:
         print(f"[e2e] FAILED: {e}", flush=True)
         return 1
