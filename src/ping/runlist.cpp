@@ -46,12 +46,6 @@ bool RunList::isBlank(QStringView line)
     return std::all_of(line.begin(), line.end(), [](QChar c) { return c.isSpace(); });
 }
 
-QStringView RunList::line(qsizetype i) const
-{
-    const Piece &piece = m_lines.at(i);
-    return QStringView(m_text).sliced(piece.start, std::min(piece.size, MaxPageUrlChars));
-}
-
 QStringList RunList::lines() const
 {
     QStringList out;

@@ -27,7 +27,11 @@ public:
     qsizetype size() const { return m_lines.size(); }
     bool isEmpty() const { return m_lines.isEmpty(); }
     // Page i: its line, cut to MaxPageUrlChars.
-    QStringView line(qsizetype i) const;
+    QStringView line(qsizetype i) const
+    {
+        const Piece &piece = m_lines.at(i);
+        return {m_text.constData() + piece.start, piece.size < MaxPageUrlChars ? piece.size : MaxPageUrlChars};
+    }
     QStringList lines() const;
     // The pages at the given indices, in that order.
     RunList selected(const QList<qsizetype> &indices) const;
