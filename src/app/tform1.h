@@ -1,10 +1,12 @@
 #pragma once
 
 #include "app/tform1options.h"
+#include "ping/pagelastmods.h"
 
 #include <QMainWindow>
 
 #include <functional>
+#include <optional>
 
 class CategoryPanel;
 class CategoryPanelGroup;
@@ -40,10 +42,13 @@ public:
     QChar PingRunFlag = QChar(0);
     QString PingServiceUrl;
 
-    // Writes the typed project's URL list and sitemap address; the start of
-    // every run. Throws the create error.
-    void StoreCurrentProject();
     bool pingRunActive() const { return m_pingRunActive; }
+    // The service the user chose in the list: the selected row, unless the
+    // program selected it for a project loaded during a run (that choice is
+    // the project's, not the run's).
+    std::optional<QString> chosenService() const;
+    // The lastmods of the last harvest, for the next run's "lastmod.txt".
+    ping::HarvestLastmods harvestLastmods;
 
     // Status title: AppTitle followed by suffix (which starts with a blank).
     void setStatus(const QString &suffix);
@@ -95,6 +100,7 @@ public:
     QMenu *Projekt1;
     QAction *StartePing1;
     QAction *StoppePing1;
+    QAction *NurNeueUndGeaenderteSeitenMelden1;
     QAction *IndexNowSchluesselErzeugen1;
     QMenu *PopupMenu1;
     QAction *StartePing2;
@@ -136,4 +142,6 @@ private:
     int m_commandDepth = 0;
     bool m_quitPending = false;
     bool m_pingRunActive = false;
+    bool m_serviceSelectedForProject = false; // by the project change, not by the user
+    bool m_selectingService = false;
 };

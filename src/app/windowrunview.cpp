@@ -10,13 +10,7 @@
 
 std::optional<QString> WindowRunView::selectedService() const
 {
-    // Of several selected rows the last would win; the list allows one.
-    std::optional<QString> selected;
-    for (int row = 0; row < m_form.ListBox1->count(); ++row) {
-        if (m_form.ListBox1->item(row)->isSelected())
-            selected = m_form.ListBox1->item(row)->text();
-    }
-    return selected;
+    return m_form.chosenService();
 }
 
 QString WindowRunView::templateText() const

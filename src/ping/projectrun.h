@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ping/pagelastmods.h"
 #include "ping/pingrun.h"
 #include "ping/runlist.h"
 
@@ -20,14 +21,22 @@ struct ProjectRunStart
     QString listText;
     char16_t listSeparator = 0;
     QString sitemapAddress;
+    // "Nur neue und geänderte Seiten melden".
+    bool changedOnly = false;
+    // The lastmods of the last harvest, for "lastmod.txt"; empty when the
+    // list did not come from one.
+    HarvestLastmods harvest;
 };
 
 // "Starte Ping" of the window and "--run" of the command line: one run of a
-// project, from the stored files to the summary. In this order: a service
-// is needed; the project's folder (made when missing); its files stored
-// ("urls.txt", "sitemaps.txt"); the log emptied; the template reloaded from
-// "support/xml.txt"; then the ping run over the list's non-blank lines,
-// fixed here, with the project's record.
+// project, from its stored files to the summary. In this order: a service
+// is needed; the project's folder (made when missing) and its lock, held
+// for the run; the list's non-blank lines fixed; the project's files
+// stored (StoreCurrentProject: "urls.txt", "sitemaps.txt", "lauf.txt",
+// "lastmod.txt"); the log emptied; the template reloaded from
+// "support/xml.txt"; with changedOnly, the pages that need no announcing
+// left out (the log says how many); then the ping run over what is left,
+// into the project's record.
 class ProjectRun
 {
 public:
@@ -36,12 +45,18 @@ public:
 
     // serviceUrl: the service of the first request (the one chosen, else the
     // one used before); on return the service used last. Throws AppError,
-    // before any request, when the run cannot start: no service, the
-    // project's files cannot be written, the template cannot be read, an
-    // IndexNow key that is not valid.
+    // before any request, when the run cannot start: no service, another
+    // run of the project going on, the project's files cannot be written,
+    // the template cannot be read, an IndexNow key that is not valid.
     PingRunSummary run(const ProjectRunStart &start, QString &serviceUrl);
 
 private:
+    // The text of the project's "lastmod.txt"; empty when it is missing or
+    // cannot be read.
+    static QString knownLastmods(const QString &appDir, const QString &project);
+    void storeCurrentProject(const ProjectRunStart &start, const QString &serviceUrl, const RunList &list,
+                             const PageLastmods &lastmods);
+
     ProjectRunView &m_view;
     PingSender m_sender;
     PingRunOptions m_options;

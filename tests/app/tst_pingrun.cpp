@@ -726,10 +726,11 @@ private slots:
     {
         QFETCH(QString, list);
         QFETCH(QByteArray, urls);
-        auto form = makeForm();
+        auto form = makeForm(true, 0);
+        useServices(*form, {m_server->url()}, 0);
         SetMemoText(form->Memo1, list);
         form->projekte->setEditText("p1");
-        form->StoreCurrentProject();
+        form->StartePing1->trigger();
         QCOMPARE(readRaw(app() + "projekte/p1/urls.txt"), urls);
     }
 
