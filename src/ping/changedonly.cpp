@@ -180,6 +180,7 @@ public:
 
 private:
     static constexpr qint64 MsPerSecond = 1000;
+    // A time of up to this many characters is read without a string made.
     static constexpr qsizetype MaxTimeChars = 64;
 
     static bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -188,7 +189,7 @@ private:
     {
         std::array<char16_t, MaxTimeChars> units{};
         if (text.size() > qsizetype(units.size()))
-            return std::nullopt;
+            return sitemap::ReadLastmod(QString::fromLatin1(text));
         for (qsizetype i = 0; i < text.size(); ++i)
             units[size_t(i)] = char16_t(static_cast<unsigned char>(text[i]));
         return sitemap::ReadLastmod(QStringView(units.data(), text.size()));
