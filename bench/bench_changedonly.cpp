@@ -5,6 +5,10 @@
 // is timed against the floor, reading the record file and splitting it into
 // lines; target: at most TargetRatio times the floor.
 //
+// Two records: one in the list's order, as runs write it, and the same lines
+// shuffled, the worst case for the choice, which then finds every page
+// through its index instead of comparing the line with the next page.
+//
 // Each measurement runs in a fresh process of this program (so neither
 // profits from memory the other left), in turns, Turns times each; the
 // record file is in the page cache for all of them. Prints each turn, the
@@ -31,6 +35,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <numeric>
+#include <random>
 
 namespace {
 
@@ -41,6 +47,7 @@ constexpr double TargetRatio = 2.0;
 constexpr qsizetype OtherServiceEvery = 50;
 // Pages whose lastmod lies after their acceptance: to be sent.
 constexpr qsizetype ChangedEvery = 1000;
+constexpr quint64 ShuffleSeed = 20261218;
 const QString Service = QStringLiteral("http://rpc.pingomatic.com/");
 
 QString pageUrl(qsizetype i)
@@ -55,26 +62,32 @@ QString lastmodOf(qsizetype i)
     return i % ChangedEvery == 0 ? QStringLiteral("2027-02-01T08:00:00+01:00") : QStringLiteral("2026-12-17");
 }
 
-void writeData(const QString &dir, qsizetype pages)
+void writeData(const QString &dir, qsizetype pages, bool shuffled)
 {
     QString list;
     QByteArray values;
+    for (qsizetype i = 0; i < pages; ++i) {
+        list += pageUrl(i) + u'\n';
+        values += lastmodOf(i).toLatin1() + '\n';
+    }
+    QList<qsizetype> order(pages);
+    std::iota(order.begin(), order.end(), 0);
+    if (shuffled)
+        std::shuffle(order.begin(), order.end(), std::mt19937_64(ShuffleSeed));
     QByteArray record = "\xEF\xBB\xBFZeit;Dienst;URL;Ergebnis;Meldung\r\n";
     const QDateTime start(QDate(2026, 12, 18), QTime(19, 2, 3), QTimeZone(3600));
     const QString other = QStringLiteral("http://blogsearch.example/ping/RPC2");
-    for (qsizetype i = 0; i < pages; ++i) {
-        const QString url = pageUrl(i);
-        list += url + u'\n';
-        values += lastmodOf(i).toLatin1() + '\n';
-        const QString time = workspace::RunRecordTime(start.addSecs(i));
+    for (qsizetype n = 0; n < pages; ++n) {
+        const QString url = pageUrl(order.at(n));
+        const QString time = workspace::RunRecordTime(start.addSecs(n));
         record += workspace::RunRecordLine(
                 {time, Service, url, QStringLiteral("angenommen"), QStringLiteral("Thanks for the ping.")});
-        if (i % OtherServiceEvery == 0)
+        if (n % OtherServiceEvery == 0)
             record += workspace::RunRecordLine(
                     {time, other, url, QStringLiteral("abgelehnt"), QStringLiteral("Too many pings")});
     }
-    for (const auto &[name, bytes] :
-         {std::pair{"urls.txt", list.toUtf8()}, std::pair{"values.txt", values}, std::pair{"protokoll.csv", record}}) {
+    for (const auto &[name, bytes] : {std::pair{"urls.txt", list.toUtf8()}, std::pair{"values.txt", values},
+                                      std::pair{"protokoll.csv", record}}) {
         QFile f(dir + u'/' + QLatin1StringView(name));
         if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
             std::fprintf(stderr, "cannot write %s\n", name);
@@ -142,39 +155,19 @@ QList<qint64> firstNumbers(const QByteArray &out)
     return numbers;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// Both steps in fresh processes, in turns; 0 when the target is met.
+int measure(const QString &dir)
 {
-    QCoreApplication app(argc, argv);
-    const QStringList args = QCoreApplication::arguments();
-    if (args.size() == 3 && args.at(1) == QStringLiteral("--floor"))
-        return measureFloor(args.at(2));
-    if (args.size() == 3 && args.at(1) == QStringLiteral("--choice"))
-        return measureChoice(args.at(2));
-    // The data alone, for a profiler's look at one of the two steps.
-    if (args.size() == 3 && args.at(1) == QStringLiteral("--write")) {
-        writeData(args.at(2), DefaultPages);
-        return 0;
-    }
-
-    const qsizetype pages = args.size() > 1 ? args.at(1).toLongLong() : DefaultPages;
-    QTemporaryDir dir;
-    std::printf("writing a record of %lld pages ...\n", static_cast<long long>(pages));
-    writeData(dir.path(), pages);
-    std::printf("record %lld bytes\n",
-                static_cast<long long>(QFile(dir.filePath(QStringLiteral("protokoll.csv"))).size()));
-
     QList<qint64> floors;
     QList<qint64> choices;
     for (int turn = 0; turn < Turns; ++turn) {
         for (const bool floor : {true, false}) {
             QProcess child;
             child.start(QCoreApplication::applicationFilePath(),
-                        {floor ? QStringLiteral("--floor") : QStringLiteral("--choice"), dir.path()});
+                        {floor ? QStringLiteral("--floor") : QStringLiteral("--choice"), dir});
             if (!child.waitForFinished(-1) || child.exitCode() != 0) {
                 std::fprintf(stderr, "child failed\n");
-                return 1;
+                return 2;
             }
             const QList<qint64> numbers = firstNumbers(child.readAllStandardOutput());
             if (floor) {
@@ -197,5 +190,35 @@ int main(int argc, char **argv)
     const double ratio = double(choiceMedian) / double(floorMedian);
     std::printf("choice / floor (medians): %.2f x (target <= %.1f x): %s\n", ratio, TargetRatio,
                 ratio <= TargetRatio ? "met" : "MISSED");
-    return 0;
+    return ratio <= TargetRatio ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() == 3 && args.at(1) == QStringLiteral("--floor"))
+        return measureFloor(args.at(2));
+    if (args.size() == 3 && args.at(1) == QStringLiteral("--choice"))
+        return measureChoice(args.at(2));
+    // The data alone, for a profiler's look at one of the two steps.
+    if (args.size() == 3 && args.at(1) == QStringLiteral("--write")) {
+        writeData(args.at(2), DefaultPages, false);
+        return 0;
+    }
+
+    const qsizetype pages = args.size() > 1 ? args.at(1).toLongLong() : DefaultPages;
+    int status = 0;
+    for (const bool shuffled : {false, true}) {
+        QTemporaryDir dir;
+        std::printf("\n%s: writing a record of %lld pages ...\n", shuffled ? "record shuffled" : "record in list order",
+                    static_cast<long long>(pages));
+        writeData(dir.path(), pages, shuffled);
+        std::printf("record %lld bytes\n",
+                    static_cast<long long>(QFile(dir.filePath(QStringLiteral("protokoll.csv"))).size()));
+        status |= measure(dir.path());
+    }
+    return status;
 }

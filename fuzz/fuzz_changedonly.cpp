@@ -10,6 +10,8 @@
 
 #include <QHash>
 
+#include <optional>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -20,23 +22,22 @@ const QString Service = QStringLiteral("s");
 // Whether the model sends each page.
 QList<bool> modelSends(const ping::RunList &pages, const ping::PageLastmods &lastmods, QByteArrayView record)
 {
-    struct Line
-    {
-        bool accepted = false;
-        QByteArray zeit;
-    };
-    QHash<QByteArray, Line> latest;
+    // Per URL: the Zeit of its latest line for the service when that is an
+    // acceptance, else none.
+    QHash<QByteArray, std::optional<QByteArray>> latest;
     workspace::ReadRunRecord(record, [&](const QList<QByteArrayView> &fields) {
         if (fields.size() >= 4 && fields.at(1) == "s")
-            latest.insert(fields.at(2).toByteArray(), {fields.at(3) == "angenommen", fields.at(0).toByteArray()});
+            latest.insert(fields.at(2).toByteArray(), fields.at(3) == "angenommen"
+                                                              ? std::optional<QByteArray>(fields.at(0).toByteArray())
+                                                              : std::nullopt);
     });
     QList<bool> sends;
     for (qsizetype i = 0; i < pages.size(); ++i) {
         const auto hit = latest.constFind(pages.line(i).toUtf8());
         bool unchanged = false;
-        if (hit != latest.cend() && hit->accepted) {
+        if (hit != latest.cend() && hit->has_value()) {
             const std::optional<qint64> lastmod = sitemap::ReadLastmod(lastmods.value(i));
-            const std::optional<qint64> zeit = sitemap::ReadLastmod(QString::fromLatin1(hit->zeit));
+            const std::optional<qint64> zeit = sitemap::ReadLastmod(QString::fromLatin1(**hit));
             unchanged = !lastmod || (zeit && *zeit >= *lastmod);
         }
         sends << !unchanged;

@@ -14,7 +14,7 @@
 class TerminalRunView : public ping::ProjectRunView
 {
 public:
-    TerminalRunView(bool quiet, std::FILE *out = stdout, std::FILE *err = stderr);
+    explicit TerminalRunView(bool quiet, std::FILE *out = stdout, std::FILE *err = stderr);
 
     void requestStop() { m_stop = true; }
 

@@ -108,22 +108,22 @@ PageLastmods::PageLastmods(const RunList &pages, const HarvestLastmods &harvest,
     m_values.reserve(pages.size());
     for (qsizetype i = 0; i < pages.size(); ++i) {
         const QStringView url = pages.line(i);
-        QStringView value = fromHarvest.find(url);
-        if (value.isEmpty())
-            value = fromFile.find(url);
-        m_values.append(value);
+        QStringView known = fromHarvest.find(url);
+        if (known.isEmpty())
+            known = fromFile.find(url);
+        m_values.append(known);
     }
 }
 
 QString PageLastmods::fileText(const RunList &pages) const
 {
-    qsizetype size = 0;
+    qsizetype length = 0;
     for (qsizetype i = 0; i < m_values.size(); ++i) {
         if (!m_values.at(i).isEmpty())
-            size += pages.line(i).size() + m_values.at(i).size() + 3;
+            length += pages.line(i).size() + m_values.at(i).size() + 3;
     }
     QString text;
-    text.reserve(size);
+    text.reserve(length);
     for (qsizetype i = 0; i < m_values.size(); ++i) {
         // A tab ends the URL of a line: a page holding one cannot be kept.
         if (m_values.at(i).isEmpty() || pages.line(i).contains(u'\t'))

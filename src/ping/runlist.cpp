@@ -29,14 +29,14 @@ RunList::RunList(QString text, char16_t separator)
 
 RunList::RunList(const QStringList &lines)
 {
-    qsizetype size = 0;
-    for (const QString &line : lines)
-        size += line.size() + 1;
-    m_text.reserve(size);
-    for (const QString &line : lines) {
-        if (!isBlank(line))
-            m_lines.append({m_text.size(), line.size()});
-        m_text += line;
+    qsizetype length = 0;
+    for (const QString &text : lines)
+        length += text.size() + 1;
+    m_text.reserve(length);
+    for (const QString &text : lines) {
+        if (!isBlank(text))
+            m_lines.append({m_text.size(), text.size()});
+        m_text += text;
         m_text += u'\n';
     }
 }

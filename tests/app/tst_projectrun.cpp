@@ -246,6 +246,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         form->ListBox1->setCurrentRow(0);
         SetMemoText(form->Memo1, "http://a/\r\nhttp://b/");
+        // cppcheck-suppress danglingLifetime ; cleanup() drops the service and this hook before the locals go
         m_service->onPage = [&](const QString &page) {
             if (page == "http://a/")
                 QTimer::singleShot(0, form.get(), [&] { typeProjectName(*form, "p2"); });

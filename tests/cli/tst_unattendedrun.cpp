@@ -53,9 +53,9 @@ class tst_UnattendedRun : public QObject
 
     // The program, started with arguments and without any display: DISPLAY,
     // WAYLAND_DISPLAY and QT_QPA_PLATFORM unset, so a window could not open.
-    // started: called once the program runs, with it. The service answers
-    // while the test waits.
-    Result run(const QStringList &arguments, const std::function<void(QProcess &)> &started = {})
+    // started: called once the program runs, with its process id. The
+    // service answers while the test waits.
+    Result run(const QStringList &arguments, const std::function<void(pid_t)> &started = {})
     {
         QProcess program;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -66,7 +66,7 @@ class tst_UnattendedRun : public QObject
         if (!program.waitForStarted())
             return {};
         if (started)
-            started(program);
+            started(pid_t(program.processId()));
         QEventLoop loop;
         connect(&program, &QProcess::finished, &loop, &QEventLoop::quit);
         QTimer::singleShot(ProgramTimeoutMs, &loop, &QEventLoop::quit);
@@ -260,12 +260,13 @@ private slots:
     void sigtermInPause()
     {
         makeWorkspace({u"http://a/"_s, u"http://b/"_s, u"http://c/"_s});
-        QProcess *running = nullptr;
+        pid_t running = 0;
+        // cppcheck-suppress danglingLifetime ; cleanup() drops the service and this hook before the locals go
         m_service->onPage = [&](const QString &) {
             if (m_service->pages.size() == 1)
-                QTimer::singleShot(IntoThePauseMs, this, [&] { ::kill(pid_t(running->processId()), SIGTERM); });
+                QTimer::singleShot(IntoThePauseMs, this, [&] { ::kill(running, SIGTERM); });
         };
-        const Result result = run({u"--run"_s, u"p"_s, u"--service"_s, svc()}, [&](QProcess &p) { running = &p; });
+        const Result result = run({u"--run"_s, u"p"_s, u"--service"_s, svc()}, [&](pid_t pid) { running = pid; });
         QCOMPARE(result.exitCode, 1);
         QCOMPARE(result.out,
                  u"angenommen http://a/\nErgebnis für "_s + svc() + u": 1 angenommen, 0 abgelehnt, 0 Fehler\n"_s);
@@ -312,16 +313,17 @@ private slots:
     {
         makeWorkspace({u"http://a/"_s, u"http://b/"_s});
         Result second;
-        QProcess *first = nullptr;
+        pid_t first = 0;
+        // cppcheck-suppress danglingLifetime ; cleanup() drops the service and this hook before the locals go
         m_service->onPage = [&](const QString &) {
             if (m_service->pages.size() != 1)
                 return;
             QTimer::singleShot(0, this, [&] {
                 second = run({u"--run"_s, u"p"_s, u"--service"_s, svc()});
-                ::kill(pid_t(first->processId()), SIGKILL);
+                ::kill(first, SIGKILL);
             });
         };
-        const Result killed = run({u"--run"_s, u"p"_s, u"--service"_s, svc()}, [&](QProcess &p) { first = &p; });
+        const Result killed = run({u"--run"_s, u"p"_s, u"--service"_s, svc()}, [&](pid_t pid) { first = pid; });
         QCOMPARE(killed.exitCode, -1);
         QCOMPARE(second.exitCode, 3);
         QCOMPARE(second.err, u"skervan: Das Projekt p wird gerade gepingt.\n"_s);
