@@ -86,8 +86,8 @@ void writeData(const QString &dir, qsizetype pages, bool shuffled)
             record += workspace::RunRecordLine(
                     {time, other, url, QStringLiteral("abgelehnt"), QStringLiteral("Too many pings")});
     }
-    for (const auto &[name, bytes] : {std::pair{"urls.txt", list.toUtf8()}, std::pair{"values.txt", values},
-                                      std::pair{"protokoll.csv", record}}) {
+    for (const auto &[name, bytes] :
+         {std::pair{"urls.txt", list.toUtf8()}, std::pair{"values.txt", values}, std::pair{"protokoll.csv", record}}) {
         QFile f(dir + u'/' + QLatin1StringView(name));
         if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
             std::fprintf(stderr, "cannot write %s\n", name);

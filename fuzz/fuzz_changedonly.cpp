@@ -27,9 +27,9 @@ QList<bool> modelSends(const ping::RunList &pages, const ping::PageLastmods &las
     QHash<QByteArray, std::optional<QByteArray>> latest;
     workspace::ReadRunRecord(record, [&](const QList<QByteArrayView> &fields) {
         if (fields.size() >= 4 && fields.at(1) == "s")
-            latest.insert(fields.at(2).toByteArray(), fields.at(3) == "angenommen"
-                                                              ? std::optional<QByteArray>(fields.at(0).toByteArray())
-                                                              : std::nullopt);
+            latest.insert(fields.at(2).toByteArray(),
+                          fields.at(3) == "angenommen" ? std::optional<QByteArray>(fields.at(0).toByteArray())
+                                                       : std::nullopt);
     });
     QList<bool> sends;
     for (qsizetype i = 0; i < pages.size(); ++i) {
@@ -54,7 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const qsizetype first = bytes.indexOf('\x1F');
     const qsizetype second = first < 0 ? -1 : bytes.indexOf('\x1F', first + 1);
     const QByteArrayView record = first < 0 ? bytes : bytes.first(first);
-    const QString file = first < 0 ? QString() : QString::fromUtf8(bytes.sliced(first + 1, (second < 0 ? size : second) - first - 1));
+    const QString file = first < 0
+            ? QString()
+            : QString::fromUtf8(bytes.sliced(first + 1, (second < 0 ? size : second) - first - 1));
     const ping::RunList pages(second < 0 ? QString() : QString::fromUtf8(bytes.sliced(second + 1)));
     const ping::PageLastmods lastmods(pages, {}, file);
 

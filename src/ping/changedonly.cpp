@@ -8,6 +8,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 #if defined(__SSE2__)
@@ -205,17 +206,27 @@ private:
 // What the record says of one URL for the service: its latest line.
 struct Latest
 {
+    static constexpr qint64 NoTime = std::numeric_limits<qint64>::min();
     qint64 row = -1; // the line's number in the record; -1: none
-    std::optional<qint64> acceptedMs; // the Zeit of an acceptance
+    qint64 acceptedMs = NoTime; // the Zeit of an acceptance, when readable
     bool accepted = false;
 };
 
 // The pages by URL: open addressing over the pages' hashes (ASCII pages),
-// a plain hash for the few others. Built with the slots fetched ahead, since
-// a million pages scatter over more memory than the caches hold.
+// a plain hash for the few others. A slot holds the upper half of a URL's
+// hash (never 0: 0 marks a free slot) and its first page, eight bytes, so
+// that the slots of a million pages stay few megabytes. They are fetched
+// ahead while the index is built, since a million pages scatter over more
+// memory than the caches hold.
 class PageIndex
 {
 public:
+    struct Slot
+    {
+        quint32 tag = 0;
+        quint32 page = 0; // the first page with this URL
+    };
+
     explicit PageIndex(const RunList &pages)
         : m_pages(pages)
         , m_firstOf(pages.size())
@@ -246,7 +257,12 @@ public:
             const auto hit = m_others.constFind(url.toByteArray());
             return hit == m_others.cend() ? -1 : *hit;
         }
-        const quint64 h = hashBytes(url.data(), url.size());
+        return find(hashBytes(url.data(), url.size()), url);
+    }
+
+    // The same for an ASCII URL whose hash is known.
+    qsizetype find(quint64 h, QByteArrayView url) const
+    {
         const quint32 tag = tagOf(h);
         for (quint64 s = h & m_mask;; s = (s + 1) & m_mask) {
             const Slot &slot = m_slots.at(qsizetype(s));
@@ -257,18 +273,14 @@ public:
         }
     }
 
+    // Where a lookup of the hash begins, to be fetched ahead.
+    const Slot &firstSlot(quint64 h) const { return m_slots.at(qsizetype(h & m_mask)); }
+    static bool holds(const Slot &slot, quint64 h) { return slot.tag == tagOf(h); }
+
     qsizetype firstOf(qsizetype page) const { return m_firstOf.at(page); }
 
 private:
     static constexpr qsizetype PrefetchAhead = 16;
-
-    // A slot holds the hash's upper half (never 0: 0 marks a free slot)
-    // and the page.
-    struct Slot
-    {
-        quint32 tag = 0;
-        quint32 page = 0;
-    };
 
     static quint32 tagOf(quint64 h) { return quint32(h >> 32) | 1U; }
 
@@ -299,6 +311,112 @@ private:
     QHash<QByteArray, qsizetype> m_others;
 };
 
+// The record's lines for the service, matched to their pages. A run sends
+// the list in its order, so a line mostly names the page after the one
+// before: that one is compared first. A line that is not it is looked up
+// in the index at once while the walk may be back in step (just after a
+// hit, and now and then); a record out of the list's order altogether
+// (the list sorted anew) would make every line a lookup that waits for
+// memory, so such lines are kept and looked up afterwards in a batch,
+// each slot, text and page fetched well ahead. The latest line of a page
+// wins, by its number in the record.
+class RecordMatch
+{
+public:
+    RecordMatch(const RunList &pages, const PageIndex &index, QList<Latest> &latest)
+        : m_pages(pages)
+        , m_index(index)
+        , m_latest(latest)
+    { }
+
+    void line(qint64 row, QByteArrayView url, bool accepted, qint64 acceptedMs, bool urlStays)
+    {
+        if (m_next < m_pages.size() && equalsAscii(m_pages.line(m_next), url)) {
+            apply(m_index.firstOf(m_next), row, accepted, acceptedMs);
+            ++m_next;
+            m_outOfStep = 0;
+            return;
+        }
+        ++m_outOfStep;
+        if (!urlStays || !isAscii(url) || m_outOfStep <= DirectLookups || m_outOfStep % ResyncEvery == 0) {
+            const qsizetype page = m_index.find(url);
+            if (page >= 0) {
+                apply(page, row, accepted, acceptedMs);
+                m_next = page + 1;
+            }
+            return;
+        }
+        // A record out of step keeps about a line per page.
+        if (m_kept.isEmpty())
+            m_kept.reserve(m_pages.size());
+        m_kept.append({hashBytes(url.data(), url.size()), url.data(), url.size(), row, acceptedMs, accepted});
+    }
+
+    // The kept lines, looked up in a batch: a lookup waits for its slot,
+    // then for its page's place in the list, then for the page's text, each
+    // fetched FetchAhead lines before it is needed.
+    void finish()
+    {
+        const qsizetype n = m_kept.size();
+        const auto slotOf = [this](qsizetype i) -> const PageIndex::Slot * {
+            const PageIndex::Slot &slot = m_index.firstSlot(m_kept.at(i).hash);
+            return PageIndex::holds(slot, m_kept.at(i).hash) ? &slot : nullptr;
+        };
+        for (qsizetype i = 0; i < n; ++i) {
+            if (i + 3 * FetchAhead < n)
+                __builtin_prefetch(&m_index.firstSlot(m_kept.at(i + 3 * FetchAhead).hash));
+            if (i + 2 * FetchAhead < n) {
+                if (const PageIndex::Slot *slot = slotOf(i + 2 * FetchAhead)) {
+                    m_pages.prefetchLine(slot->page);
+                    __builtin_prefetch(m_latest.constData() + slot->page);
+                }
+            }
+            if (i + FetchAhead < n) {
+                if (const PageIndex::Slot *slot = slotOf(i + FetchAhead))
+                    __builtin_prefetch(m_pages.line(slot->page).data());
+            }
+            const Kept &k = m_kept.at(i);
+            const qsizetype page = m_index.find(k.hash, QByteArrayView(k.url, k.size));
+            if (page >= 0)
+                apply(page, k.row, k.accepted, k.acceptedMs);
+        }
+        m_kept.clear();
+    }
+
+private:
+    // Lookups at once after the walk lost step, before lines are kept.
+    static constexpr qsizetype DirectLookups = 2;
+    // Out of step, every this many lines are looked up at once all the same:
+    // the walk may find its step again.
+    static constexpr qsizetype ResyncEvery = 64;
+    static constexpr qsizetype FetchAhead = 8;
+
+    struct Kept
+    {
+        quint64 hash;
+        const char *url;
+        qsizetype size;
+        qint64 row;
+        qint64 acceptedMs;
+        bool accepted;
+    };
+
+    void apply(qsizetype page, qint64 row, bool accepted, qint64 acceptedMs)
+    {
+        Latest &l = m_latest[page];
+        if (row < l.row)
+            return;
+        l = {row, acceptedMs, accepted};
+    }
+
+    const RunList &m_pages;
+    const PageIndex &m_index;
+    QList<Latest> &m_latest;
+    qsizetype m_next = 0;
+    qsizetype m_outOfStep = 0;
+    QList<Kept> m_kept;
+};
+
 } // namespace
 
 ChangedPages SelectChangedPages(const RunList &pages, const PageLastmods &lastmods, QByteArrayView record,
@@ -311,10 +429,9 @@ ChangedPages SelectChangedPages(const RunList &pages, const PageLastmods &lastmo
     std::optional<PageIndex> index;
     if (!record.isEmpty() && !pages.isEmpty()) {
         index.emplace(pages);
+        RecordMatch match(pages, *index, latest);
         const QByteArray serviceBytes = service.toUtf8();
-        // Runs send the list in its order, so a line mostly names the page
-        // after the one before: that one is compared first.
-        qsizetype next = 0;
+        const char *recordEnd = record.data() + record.size();
         qint64 row = 0;
         workspace::ReadRunRecord(record, [&](const QList<QByteArrayView> &fields) {
             ++row;
@@ -322,19 +439,13 @@ ChangedPages SelectChangedPages(const RunList &pages, const PageLastmods &lastmo
             if (fields.size() < 4 || fields.at(1) != serviceBytes)
                 return;
             const QByteArrayView url = fields.at(2);
-            qsizetype page = -1;
-            if (next < pages.size() && equalsAscii(pages.line(next), url))
-                page = next;
-            else
-                page = index->find(url);
-            if (page < 0)
-                return;
-            next = page + 1;
-            Latest &l = latest[index->firstOf(page)];
-            l.row = row;
-            l.accepted = fields.at(3) == "angenommen";
-            l.acceptedMs = l.accepted ? times.recordTime(fields.at(0)) : std::nullopt;
+            const bool accepted = fields.at(3) == "angenommen";
+            const std::optional<qint64> ms = accepted ? times.recordTime(fields.at(0)) : std::nullopt;
+            // A field with a doubled quote is a copy that lasts only this call.
+            const bool urlStays = url.data() >= record.data() && url.data() + url.size() <= recordEnd;
+            match.line(row, url, accepted, ms.value_or(Latest::NoTime), urlStays);
         });
+        match.finish();
     }
     changed.toSend.reserve(pages.size());
     for (qsizetype i = 0; i < pages.size(); ++i) {
@@ -342,7 +453,7 @@ ChangedPages SelectChangedPages(const RunList &pages, const PageLastmods &lastmo
         bool unchanged = false;
         if (l.accepted) {
             const std::optional<qint64> lastmod = times.lastmod(lastmods.value(i));
-            unchanged = !lastmod || (l.acceptedMs && *l.acceptedMs >= *lastmod);
+            unchanged = !lastmod || (l.acceptedMs != Latest::NoTime && l.acceptedMs >= *lastmod);
         }
         if (unchanged)
             ++changed.unchanged;

@@ -33,6 +33,9 @@ public:
         return {m_text.constData() + piece.start, piece.size < MaxPageUrlChars ? piece.size : MaxPageUrlChars};
     }
     QStringList lines() const;
+    // Asks the processor to fetch where page i lies, for a lookup of it a
+    // little later (a million pages are more than the caches hold).
+    void prefetchLine(qsizetype i) const { __builtin_prefetch(m_lines.constData() + i); }
     // The pages at the given indices, in that order.
     RunList selected(const QList<qsizetype> &indices) const;
 
