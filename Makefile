@@ -6,7 +6,7 @@ BUILD_ASAN ?= build-asan
 JOBS       ?= $(shell nproc)
 
 # Debian packages the build, the tests, the window checks and the package need.
-PACKAGES = cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libgl1-mesa-dev zlib1g-dev \
+PACKAGES = cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libgl1-mesa-dev zlib1g-dev libexpat1-dev \
            python3 openssl xvfb xauth xdotool xclip imagemagick fonts-dejavu-core \
            qt6-translations-l10n dpkg-dev appstream desktop-file-utils
 
