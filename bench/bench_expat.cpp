@@ -9,10 +9,10 @@
 // Peers, every <loc> entry copied into a string of its own:
 // - core: sitemap::HarvestSitemapBytes, its entries as QStrings (decoded,
 //   trimmed), and the split text beside them;
-// - expat: a namespace-aware expat parser, each sitemap <loc> (references
-//   decoded, trimmed) into a std::string, or converted into a QString; and
-//   for comparison one without namespaces that takes every <loc> (into a
-//   std::string), the least an XML parser does;
+// - expat: a namespace-aware expat parser fed the bytes in pieces of 64 KiB,
+//   each sitemap <loc> (references decoded, trimmed) into a std::string, or
+//   converted into a QString; and for comparison one without namespaces
+//   that takes every <loc> into a std::string, the least an XML parser does;
 // - memmem: a loop that finds "<loc>" and "</loc>" and copies what stands
 //   between, decoding nothing, into a std::string or a QString.
 // The read of the file (workspace::ReadFileBytes) is timed apart; the
@@ -36,6 +36,7 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -87,6 +88,7 @@ constexpr int ChildTimeoutMs = 300'000;
 constexpr qsizetype WritePieceBytes = qsizetype(4) * 1024 * 1024;
 
 const QByteArray OneArgument = "--one";
+constexpr qsizetype ExpatPieceBytes = qsizetype(64) * 1024;
 // expat's name of a namespaced element: the namespace, this, the local name.
 constexpr char NamespaceSeparator = ' ';
 constexpr std::string_view SitemapLoc = "http://www.sitemaps.org/schemas/sitemap/0.9 loc";
@@ -188,7 +190,14 @@ qsizetype expatEntries(const QByteArray &bytes, bool namespaces = true)
     XML_SetUserData(parser, &collector);
     XML_SetElementHandler(parser, &startElement<Entries>, &endElement<Entries>);
     XML_SetCharacterDataHandler(parser, &characterData<Entries>);
-    const bool parsed = XML_Parse(parser, bytes.constData(), int(bytes.size()), XML_TRUE) == XML_STATUS_OK;
+    // In pieces, as expat is fed from a file: XML_Parse copies what it is
+    // given into a buffer of its own first.
+    bool parsed = true;
+    for (qsizetype at = 0; parsed && at < bytes.size(); at += ExpatPieceBytes) {
+        const qsizetype length = std::min(ExpatPieceBytes, bytes.size() - at);
+        const bool last = at + length == bytes.size();
+        parsed = XML_Parse(parser, bytes.constData() + at, int(length), last ? XML_TRUE : XML_FALSE) == XML_STATUS_OK;
+    }
     if (!parsed)
         std::fprintf(stderr, "expat: %s at line %lu\n", XML_ErrorString(XML_GetErrorCode(parser)),
                      XML_GetCurrentLineNumber(parser));

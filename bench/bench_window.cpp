@@ -50,6 +50,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -208,6 +209,30 @@ std::unique_ptr<TForm1> openWindow(const QString &folder, quint16 port)
     return form;
 }
 
+// Times step with its peak memory above the start ("ms", "peak_mb") and
+// notes whether it left what it should ("ok"); with warm, undoes it with
+// reset and times it once more in the same process ("warm_ms").
+Values timeStep(const std::function<void()> &step, const std::function<bool()> &ok, const std::function<void()> &reset,
+                bool warm)
+{
+    Values values;
+    const PeakProbe probe;
+    QElapsedTimer timer;
+    timer.start();
+    step();
+    values["ms"] = msSince(timer);
+    values["peak_mb"] = probe.aboveMb();
+    values["ok"] = ok();
+    if (warm) {
+        reset();
+        QCoreApplication::processEvents();
+        timer.start();
+        step();
+        values["warm_ms"] = msSince(timer);
+    }
+    return values;
+}
+
 Values floorStep(const QString &folder, int urls, bool warm)
 {
     const std::unique_ptr<TForm1> form = openWindow(folder, 0);
@@ -221,23 +246,16 @@ Values floorStep(const QString &folder, int urls, bool warm)
     box.resize(form->Memo1->size());
     box.show();
     QCoreApplication::processEvents();
+    return timeStep([&] { box.setPlainText(text); }, [&] { return box.document()->blockCount() - 1 == urls; },
+                    [&] { box.clear(); }, warm);
+}
 
-    Values values;
-    const PeakProbe probe;
-    QElapsedTimer timer;
-    timer.start();
-    box.setPlainText(text);
-    values["ms"] = msSince(timer);
-    values["peak_mb"] = probe.aboveMb();
-    values["ok"] = box.document()->blockCount() - 1 == urls;
-    if (warm) {
-        box.clear();
-        QCoreApplication::processEvents();
-        timer.start();
-        box.setPlainText(text);
-        values["warm_ms"] = msSince(timer);
-    }
-    return values;
+// The second turn of a step that fills the URL list replaces a short list,
+// as the first did.
+Values timeWindowStep(TForm1 &form, const std::function<void()> &step, const std::function<bool()> &ok, bool warm)
+{
+    return timeStep(
+            step, ok, [&form] { form.Memo1->clear(); }, warm);
 }
 
 bool holdsList(const TForm1 &form, int urls)
@@ -248,43 +266,18 @@ bool holdsList(const TForm1 &form, int urls)
 Values harvestStep(const QString &folder, int urls, bool warm)
 {
     const std::unique_ptr<TForm1> form = openWindow(folder, 0);
-    Values values;
-    const PeakProbe probe;
-    QElapsedTimer timer;
-    timer.start();
-    form->Button3->click();
-    values["ms"] = msSince(timer);
-    values["peak_mb"] = probe.aboveMb();
-    values["ok"] = holdsList(*form, urls) && form->windowTitle().endsWith(u" %1 Links gefunden"_s.arg(urls));
-    if (warm) {
-        QCoreApplication::processEvents();
-        timer.start();
-        form->Button3->click();
-        values["warm_ms"] = msSince(timer);
-    }
-    return values;
+    return timeWindowStep(
+            *form, [&] { form->Button3->click(); },
+            [&] { return holdsList(*form, urls) && form->windowTitle().endsWith(u" %1 Links gefunden"_s.arg(urls)); },
+            warm);
 }
 
 Values loadStep(const QString &folder, int urls, bool warm)
 {
     const std::unique_ptr<TForm1> form = openWindow(folder, 0);
-    Values values;
-    const PeakProbe probe;
-    QElapsedTimer timer;
-    timer.start();
-    form->runCommand([&] { form->projekteChange(); });
-    values["ms"] = msSince(timer);
-    values["peak_mb"] = probe.aboveMb();
-    values["ok"] = holdsList(*form, urls);
-    if (warm) {
-        // The load replaces a short list, as after a start.
-        form->Memo1->clear();
-        QCoreApplication::processEvents();
-        timer.start();
-        form->runCommand([&] { form->projekteChange(); });
-        values["warm_ms"] = msSince(timer);
-    }
-    return values;
+    return timeWindowStep(
+            *form, [&] { form->runCommand([&] { form->projekteChange(); }); }, [&] { return holdsList(*form, urls); },
+            warm);
 }
 
 // From "Starte Ping" to the first request at the service (-1: none came).
