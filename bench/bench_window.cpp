@@ -18,7 +18,13 @@
 // Each step runs in several fresh processes, in turns with the others, and
 // is reported as the median and the range; ratios are of the medians.
 // "--warm" repeats each step once more in the same process and shows that
-// second turn beside the fresh one. Sizes may be named on the command line.
+// second turn beside the fresh one. Sizes may be named on the command line
+// (3 processes a step each).
+// Targets: the harvest at most 1.25 x the floor and the load 1.15 x at every
+// size; the harvest's peak memory at most 1.2 x the floor's own peak; from
+// 100,000 to 1,000,000 URLs every step grows at most 1.1 x as much as the
+// floor; at a million URLs the first request within 0.3 s with the list as
+// loaded, 0.5 s with it changed.
 
 #include "app/memotext.h"
 #include "app/projectcombobox.h"
