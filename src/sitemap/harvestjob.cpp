@@ -5,6 +5,7 @@
 #include "sitemap/harvest.h"
 #include "sitemap/harvestview.h"
 #include "sitemap/sitemapsource.h"
+#include "workspace/downloadfile.h"
 #include "workspace/linelistfile.h"
 #include "workspace/workspacepaths.h"
 
@@ -52,7 +53,7 @@ qsizetype HarvestJob::harvestAddress(const QString &address)
 {
     const QString target = workspace::tmpXmlPath(m_appDir);
     {
-        QFile file(target);
+        workspace::DownloadFile file(target);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw AppError(workspace::CreateErrorText(target, file.errorString()));
         // The file closes on leaving this block, also when the GET throws.

@@ -2,6 +2,7 @@
 // and the dialog that stops a request taking long.
 
 #include "support/errorboxrecorder.h"
+#include "support/filesizelimit.h"
 #include "support/rawfile.h"
 #include "support/rawserver.h"
 
@@ -21,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <clocale>
 
 namespace {
 
@@ -75,21 +78,37 @@ class tst_Requests : public QObject
 private slots:
     void init() { m_boxes.clear(); }
 
-    // The last buffered bytes of "tmp.xml" fail only at its flush: the
-    // download fails with the system's reason and the URL list stays.
+    // A disk that is full, or fills while the body comes: the download
+    // fails with the system's reason and the URL list stays.
+    void downloadOntoFullDisk_data()
+    {
+        QTest::addColumn<int>("roomBytes"); // what "tmp.xml" may grow to; -1: it is /dev/full
+        QTest::addColumn<QString>("error");
+        QTest::newRow("device always full")
+                << -1 << "Die empfangenen Daten können nicht gespeichert werden. No space left on device.";
+        QTest::newRow("disk fills during the body")
+                << 1000 << "Die empfangenen Daten können nicht gespeichert werden. File too large.";
+    }
     void downloadOntoFullDisk()
     {
+        QFETCH(int, roomBytes);
+        std::setlocale(LC_MESSAGES, "C");
         QFile::remove(app() + "tmp.xml");
-        QVERIFY(QFile::link(QStringLiteral("/dev/full"), app() + "tmp.xml"));
+        if (roomBytes < 0)
+            QVERIFY(QFile::link(QStringLiteral("/dev/full"), app() + "tmp.xml"));
         RawServer server;
         QVERIFY(server.start());
-        server.replies = {ScriptedReply::ok("<loc>http://example.org/a</loc>")};
+        server.replies = {ScriptedReply::ok("<urlset>" + QByteArray(70000, ' ') + "<loc>http://example.org/a</loc>")};
         TForm1 form(app(), {.errorBox = m_boxes.function()});
         SetMemoText(form.Memo1, QStringLiteral("keep"));
         form.Sitemap->setText(server.url(QStringLiteral("/sitemap.xml")));
-        form.Crawle->click();
-        QCOMPARE(m_boxes.texts(),
-                 QStringList{"Die empfangenen Daten können nicht gespeichert werden. No space left on device."});
+        {
+            FileSizeLimit limit(roomBytes < 0 ? RLIM_INFINITY : rlim_t(roomBytes));
+            QVERIFY(limit.active());
+            form.Crawle->click();
+        }
+        QTEST(m_boxes.texts().value(0), "error");
+        QCOMPARE(m_boxes.size(), 1);
         QCOMPARE(MemoText(form.Memo1), QStringLiteral("keep"));
         QCOMPARE(form.windowTitle(), Title);
         QFile::remove(app() + "tmp.xml");

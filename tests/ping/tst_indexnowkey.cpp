@@ -3,9 +3,12 @@
 
 #include "common/apperror.h"
 #include "ping/indexnowkey.h"
+#include "support/filesizelimit.h"
 #include "support/rawfile.h"
 
 #include <QTest>
+
+#include <clocale>
 
 using namespace Qt::StringLiterals;
 
@@ -71,6 +74,28 @@ private slots:
                  u"Datei \""_s + app.path(u"support/pings.txt"_s) + u"\" kann nicht erstellt werden. Is a directory"_s);
         QCOMPARE(shown, (QStringList{u"http://rpc.example/"_s, ServiceLine}));
         QCOMPARE(app.readRaw(u"projekte/shop/Abcdefgh12345678Abcdefgh12345678.txt"_s), Key.toLatin1());
+    }
+
+    // A full disk: the key file is not there, and the error says why.
+    void keyFileOntoFullDisk()
+    {
+        std::setlocale(LC_MESSAGES, "C");
+        TestFolder app;
+        QVERIFY(QDir().mkpath(app.path(u"support"_s)));
+        QString error;
+        {
+            FileSizeLimit limit(16);
+            QVERIFY(limit.active());
+            try {
+                ping::CreateIndexNowKey(
+                        app.root() + u'/', u"shop"_s, {}, [](const QString &) {}, [] { return QStringList(); },
+                        [] { return Key; });
+            } catch (const AppError &e) {
+                error = e.message();
+            }
+        }
+        QCOMPARE(error, u"Stream-Schreibfehler \u2013 File too large"_s);
+        QCOMPARE(app.readRaw(u"projekte/shop/Abcdefgh12345678Abcdefgh12345678.txt"_s), QByteArray("<missing>"));
     }
 };
 
