@@ -68,7 +68,8 @@ QString ErrorBoxText(const QString &message)
             out += breakText;
         out += line.size() > MaxErrorBoxChars ? cut(line) : line.toString();
     }
-    if (!linesCut && !out.isEmpty() && out.back().unicode() > u'.')
+    // A text that ends in "…" (a list left open) is complete as it stands.
+    if (!linesCut && !out.isEmpty() && out.back().unicode() > u'.' && out.back() != u'\u2026')
         out += u'.';
     return printable(out);
 }

@@ -29,7 +29,8 @@ inline constexpr qsizetype ErrorBoxHeadChars = 100;
 inline constexpr qsizetype MaxErrorBoxLines = 20;
 
 // The text: the message, with a "." appended when it is not empty and its
-// last character's code is greater than that of "."; each CR LF-separated
+// last character's code is greater than that of "." (but not after "…");
+// each CR LF-separated
 // line longer than MaxErrorBoxChars cut to its first ErrorBoxHeadChars
 // characters, "…" and its last characters, MaxErrorBoxChars in all; at most
 // MaxErrorBoxLines lines (then a line "…" ends the text, without a period).

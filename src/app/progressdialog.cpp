@@ -10,7 +10,8 @@
 
 namespace {
 
-constexpr double BytesPerMegabyte = 1024.0 * 1024.0;
+constexpr qint64 BytesPerKilobyte = 1024;
+constexpr qint64 BytesPerMegabyte = BytesPerKilobyte * 1024;
 
 } // namespace
 
@@ -31,7 +32,10 @@ QString ProgressDialog::labelText(const http::RequestProgress &progress)
 {
     if (!progress.download)
         return QStringLiteral("Warte auf Antwort von %1 \u2026").arg(progress.host);
-    const QString size = QLocale(QLocale::German).toString(double(progress.bytes) / BytesPerMegabyte, 'f', 1);
+    // Whole kilobytes below a megabyte, where "0,0 MB" would say nothing.
+    if (progress.bytes < BytesPerMegabyte)
+        return QStringLiteral("Lade %1 \u2013 %2 KB").arg(progress.address).arg(progress.bytes / BytesPerKilobyte);
+    const QString size = QLocale(QLocale::German).toString(double(progress.bytes) / double(BytesPerMegabyte), 'f', 1);
     return QStringLiteral("Lade %1 \u2013 %2 MB").arg(progress.address, size);
 }
 

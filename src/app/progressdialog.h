@@ -34,7 +34,8 @@ public:
     // Called when the user cancels, after the client has been told.
     std::function<void(bool download)> onCancel;
 
-    // "Lade <address> – 1,2 MB", "Warte auf Antwort von <host> …".
+    // "Lade <address> – 38 KB" (below a megabyte), "Lade <address> – 1,2 MB",
+    // "Warte auf Antwort von <host> …".
     static QString labelText(const http::RequestProgress &progress);
 
 private:

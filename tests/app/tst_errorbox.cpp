@@ -70,6 +70,11 @@ private slots:
                                 << "geöffnet werden. Zugriff verweigert.";
         QTest::newRow("empty") << ""
                                << "";
+        // The list of failed sitemaps ends in a line "…" when it is longer.
+        QTest::newRow("ellipsis") << "11 von 12 Sitemaps nicht geladen:\r\na\r\n\u2026"
+                                  << "11 von 12 Sitemaps nicht geladen:\r\na\r\n\u2026";
+        QTest::newRow("ellipsis, then a letter") << "\u2026 mehr"
+                                                 << "\u2026 mehr.";
     }
     void periodRule()
     {

@@ -7,6 +7,7 @@
 #include "support/rawserver.h"
 
 #include "app/memotext.h"
+#include "app/progressdialog.h"
 #include "app/tform1.h"
 
 #include <QAction>
@@ -112,6 +113,32 @@ private slots:
         QCOMPARE(MemoText(form.Memo1), QStringLiteral("keep"));
         QCOMPARE(form.windowTitle(), Title);
         QFile::remove(app() + "tmp.xml");
+    }
+
+    // What the dialog says: below a megabyte whole kilobytes, from there on
+    // megabytes with one decimal, German style.
+    void progressLabel_data()
+    {
+        QTest::addColumn<bool>("download");
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("nothing yet") << true << qint64(0) << "Lade http://e.org/s.xml \u2013 0 KB";
+        QTest::newRow("38 KB") << true << qint64(38 * 1024 + 1000) << "Lade http://e.org/s.xml \u2013 38 KB";
+        QTest::newRow("just below a megabyte") << true << qint64(1048575) << "Lade http://e.org/s.xml \u2013 1023 KB";
+        QTest::newRow("a megabyte") << true << qint64(1048576) << "Lade http://e.org/s.xml \u2013 1,0 MB";
+        QTest::newRow("1.2 MB") << true << qint64(1258292) << "Lade http://e.org/s.xml \u2013 1,2 MB";
+        QTest::newRow("a ping") << false << qint64(0) << "Warte auf Antwort von e.org \u2026";
+    }
+    void progressLabel()
+    {
+        QFETCH(bool, download);
+        QFETCH(qint64, bytes);
+        http::RequestProgress progress;
+        progress.download = download;
+        progress.address = QStringLiteral("http://e.org/s.xml");
+        progress.host = QStringLiteral("e.org");
+        progress.bytes = bytes;
+        QTEST(ProgressDialog::labelText(progress), "label");
     }
 
     // A download that stalls: after 2 s the dialog names the address and the
