@@ -6,6 +6,7 @@
 #include <memory>
 
 class QMessageBox;
+class QWidget;
 
 // What the default error display shows, as pure functions so they can be
 // checked without a modal box.
@@ -39,12 +40,14 @@ inline constexpr qsizetype MaxErrorBoxLines = 20;
 // two-line messages.
 QString ErrorBoxText(const QString &message);
 
-// How the window shows an error box; replaceable so tests can record it.
+// How the window shows an error box in place of the real one, so tests can
+// record it.
 using ErrorBoxFunction = std::function<void(const QString &caption, const QString &text)>;
 
 // The real one: a modal message box with the stop icon and one OK button,
-// showing the text as plain text.
-void ShowModalErrorBox(const QString &caption, const QString &text);
+// showing the text as plain text, over parent (the window while it is on
+// screen; without a parent the box stands in the middle of the screen).
+void ShowModalErrorBox(QWidget *parent, const QString &caption, const QString &text);
 
 // The box ShowModalErrorBox shows, before it is shown.
-std::unique_ptr<QMessageBox> CreateErrorBox(const QString &caption, const QString &text);
+std::unique_ptr<QMessageBox> CreateErrorBox(QWidget *parent, const QString &caption, const QString &text);

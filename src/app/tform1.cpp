@@ -297,9 +297,28 @@ void TForm1::giveLogScrollBars()
     Memo3->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 }
 
+QWidget *TForm1::boxParent()
+{
+    // Before the window is first shown (an error at start-up) the box
+    // stands in the middle of the screen.
+    return isVisible() ? this : nullptr;
+}
+
 void TForm1::showError(const QString &message)
 {
-    m_options.errorBox(ErrorBoxCaption(QCoreApplication::applicationFilePath()), ErrorBoxText(message));
+    const QString caption = ErrorBoxCaption(QCoreApplication::applicationFilePath());
+    if (m_options.errorBox)
+        m_options.errorBox(caption, ErrorBoxText(message));
+    else
+        ShowModalErrorBox(boxParent(), caption, ErrorBoxText(message));
+}
+
+void TForm1::showInfo(const QString &text)
+{
+    if (m_options.infoBox)
+        m_options.infoBox(AppTitle, text);
+    else
+        ShowModalInfoBox(boxParent(), AppTitle, text);
 }
 
 void TForm1::runCommand(const std::function<void()> &command)
@@ -520,9 +539,7 @@ void TForm1::IndexNowSchluesselErzeugen1Click()
     const ping::IndexNowKeyFile made = ping::CreateIndexNowKey(
             AppDir, projekte->currentText(), shown, [this](const QString &line) { ListBox1->addItem(line); },
             [this] { return workspace::TextListLines(MemoText(Memo1)); }, m_options.makeIndexNowKey);
-    m_options.infoBox(
-            AppTitle,
-            QStringLiteral("Der IndexNow-Schlüssel steht in der Datei\n%1\n\n"
+    showInfo(QStringLiteral("Der IndexNow-Schlüssel steht in der Datei\n%1\n\n"
                            "Laden Sie diese Datei in das Stammverzeichnis der Website hoch, so dass sie unter\n%2\n"
                            "abrufbar ist. Wählen Sie dann den Dienst\n%3\nin der Liste und starten Sie den Ping.")
                     .arg(QDir::toNativeSeparators(made.path), made.url, made.serviceLine));

@@ -125,7 +125,10 @@ private:
     void buildWindow();
     void buildMenus();
     void setTabOrderChain();
+    // The error and information boxes, over the window while it is shown.
+    QWidget *boxParent();
     void showError(const QString &message);
+    void showInfo(const QString &text);
     void requestQuit();
     // A slot that runs handler through runCommand().
     std::function<void()> command(void (TForm1::*handler)());

@@ -144,7 +144,7 @@ private slots:
     // A text that looks like HTML is shown as it stands, not laid out.
     void boxShowsPlainText()
     {
-        const std::unique_ptr<QMessageBox> box = CreateErrorBox("Skervan", "<h1>500</h1><img src=\"x\">");
+        const std::unique_ptr<QMessageBox> box = CreateErrorBox(nullptr, "Skervan", "<h1>500</h1><img src=\"x\">");
         QCOMPARE(box->textFormat(), Qt::PlainText);
         QCOMPARE(box->text(), QString("<h1>500</h1><img src=\"x\">"));
         QCOMPARE(box->windowTitle(), QString("Skervan"));

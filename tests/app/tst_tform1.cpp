@@ -21,12 +21,15 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 #include <stdexcept>
@@ -601,6 +604,64 @@ private slots:
         QCOMPARE(form->ListBox1->item(0)->text(), QString("http://rpc.pingomatic.com/"));
         QCOMPARE(form->projekte->count(), 0);
         QVERIFY(QFileInfo(pings).isDir());
+    }
+
+    // The real boxes are the window's own: they open over it, not in the
+    // middle of the screen. One at start-up, before the window is shown, has
+    // no window to stand over.
+    void boxesOpenOverTheWindow_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::newRow("error box") << "error";
+        QTest::newRow("info box") << "info";
+        QTest::newRow("error box at start-up") << "start-up";
+    }
+    void boxesOpenOverTheWindow()
+    {
+        QFETCH(QString, box);
+        struct Seen
+        {
+            bool shown = false;
+            QWidget *parent = nullptr;
+            QPoint center;
+        } seen;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &poll, [&] {
+            auto *shown = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!shown || !shown->isVisible())
+                return;
+            poll.stop();
+            seen = {true, shown->parentWidget(), shown->frameGeometry().center()};
+            shown->done(QMessageBox::Ok);
+        });
+        poll.start(20);
+        if (box == "start-up")
+            writeRaw(app() + "support", "kein Ordner");
+        TForm1Options options;
+        options.makeIndexNowKey = [] { return QStringLiteral("Abcdefgh12345678"); };
+        TForm1 form(app(), options);
+        if (box == "start-up") {
+            QVERIFY(seen.shown);
+            QCOMPARE(seen.parent, nullptr);
+            return;
+        }
+        QVERIFY(!seen.shown);
+        // Away from the middle of the screen, so that a box there is told apart.
+        form.move(form.screen()->availableGeometry().topLeft() + QPoint(5, 5));
+        showAndActivate(form);
+        poll.start(20);
+        if (box == "error") {
+            form.Edit1->setText(app() + "fehlt.xml");
+            form.Button3->click();
+        } else {
+            form.projekte->setEditText("p");
+            form.IndexNowSchluesselErzeugen1->trigger();
+        }
+        QVERIFY(seen.shown);
+        QCOMPARE(seen.parent, &form);
+        const QPoint offset = seen.center - form.frameGeometry().center();
+        QVERIFY2(offset.manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("%1, %2 from the window's middle").arg(offset.x()).arg(offset.y())));
     }
 
     // --- errors of commands ---------------------------------------------
