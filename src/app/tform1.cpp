@@ -30,6 +30,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -169,6 +170,7 @@ void TForm1::buildWindow()
     Edit1 = named(new QLineEdit(QStringLiteral("Sitemap-Datei"), sources), QStringLiteral("Edit1"));
     place(Edit1, 16, 181, 143, 21);
     Edit1->installEventFilter(this);
+    Edit1->setToolTip(QStringLiteral("Datei wählen: Doppelklick, F4 oder Alt+\u2193"));
     Button3 = named(new QPushButton(QStringLiteral("Crawle"), sources), QStringLiteral("Button3"));
     place(Button3, 84, 208, 75, 25);
 
@@ -359,6 +361,16 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     if (watched == Edit1 && event->type() == QEvent::MouseButtonDblClick) {
         runCommand([this] { Edit1DblClick(); });
         return true;
+    }
+    // The picker opens by keyboard as a combo box's list does: F4, Alt+Down.
+    if (watched == Edit1 && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() == Qt::Key_F4 && modifiers == Qt::NoModifier)
+            || (key->key() == Qt::Key_Down && modifiers == Qt::AltModifier)) {
+            runCommand([this] { Edit1DblClick(); });
+            return true;
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -859,6 +859,36 @@ private slots:
         QVERIFY(m_boxes.isEmpty());
     }
 
+    // The picker opens by keyboard too, with the keys of a combo box's list.
+    void pickerByKeyboard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("F4") << int(Qt::Key_F4) << Qt::KeyboardModifiers() << true;
+        QTest::newRow("Alt+Down") << int(Qt::Key_Down) << Qt::KeyboardModifiers(Qt::AltModifier) << true;
+        QTest::newRow("Alt+Down on the keypad")
+                << int(Qt::Key_Down) << Qt::KeyboardModifiers(Qt::AltModifier | Qt::KeypadModifier) << true;
+        QTest::newRow("Down alone") << int(Qt::Key_Down) << Qt::KeyboardModifiers() << false;
+        QTest::newRow("Shift+F4") << int(Qt::Key_F4) << Qt::KeyboardModifiers(Qt::ShiftModifier) << false;
+    }
+    void pickerByKeyboard()
+    {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(bool, opens);
+        auto form = makeForm();
+        showAndActivate(*form);
+        const QString chosen = app() + "karte.xml";
+        DialogScript s{{chosen}, {}};
+        script(*form, s);
+        form->Edit1->setFocus();
+        QTest::keyClick(form->Edit1, Qt::Key(key), modifiers);
+        QCOMPARE(s.initialNames.size(), opens ? 1 : 0);
+        QCOMPARE(form->Edit1->text(), opens ? chosen : QString("Sitemap-Datei"));
+        QVERIFY(m_boxes.isEmpty());
+    }
+
     void importOpenErrorKeepsList()
     {
         auto form = makeForm();
