@@ -2,6 +2,7 @@
 
 #include "common/apperror.h"
 #include "http/httpclient.h"
+#include "http/requesttarget.h"
 #include "sitemap/harvest.h"
 #include "sitemap/harvestview.h"
 #include "sitemap/sitemapsource.h"
@@ -56,6 +57,12 @@ qsizetype HarvestJob::harvestAddress(const QString &address)
         workspace::DownloadFile file(target);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw AppError(workspace::CreateErrorText(target, file.errorString()));
+        // The client would complete an address without a scheme from its
+        // previous request, which for the sitemap field sends the user's
+        // address as a path to another host (the ping service). A backslash
+        // counts as a slash, as the client reads it.
+        if (!QString(address).replace(u'\\', u'/').contains(u"://"_s))
+            throw AppError(http::UnknownProtocolText() + u" \u2013 Adresse mit http:// oder https:// eingeben"_s);
         // The file closes on leaving this block, also when the GET throws.
         m_client.Get(address, file);
         // The last buffered bytes reach the disk only here: a full disk shows now.
