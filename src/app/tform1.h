@@ -119,6 +119,8 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // The left column grows with a wider window, so the services show more.
+    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -134,6 +136,7 @@ private:
     std::function<void()> command(void (TForm1::*handler)());
 
     TForm1Options m_options;
+    QWidget *m_servicesViewport = nullptr; // ListBox1's, whose tooltips show a line whole
     int m_commandDepth = 0;
     bool m_quitPending = false;
     bool m_pingRunActive = false;

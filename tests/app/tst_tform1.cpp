@@ -459,18 +459,46 @@ private slots:
         QVERIFY(form->CategoryPanelGroup1->verticalScrollBar()->hasTracking());
         QCOMPARE(form->ListBox1->geometry(), form->CategoryPanel2->body()->rect());
 
-        // A larger window: the column keeps its width, the log its height.
+        // A larger window: the column takes half of the width it has more,
+        // the log keeps its height.
         form->resize(900, 700);
         QTRY_COMPARE(form->centralWidget()->height(), 700 - form->menuBar()->height());
-        QCOMPARE(form->CategoryPanelGroup1->width(), 209);
+        QCOMPARE(form->CategoryPanelGroup1->width(), 327);
         QCOMPARE(form->Panel2->height(), 111);
-        QCOMPARE(form->Panel1->width(), 900 - 209);
+        QCOMPARE(form->Panel1->width(), 900 - 327);
         QTRY_VERIFY(!form->CategoryPanelGroup1->verticalScrollBar()->isVisible());
 
         // No size limits: the window gets smaller than its layouts' minimum.
         QCOMPARE(form->minimumSize(), QSize(0, 0));
         form->resize(120, 80);
         QTRY_COMPARE(form->size(), QSize(120, 80));
+    }
+
+    // The left column grows with a wider window, by half of what the window
+    // has more than its first width, up to 480 (an IndexNow line whole); it
+    // never gets narrower than at first.
+    void leftColumnFollowsTheWidth_data()
+    {
+        QTest::addColumn<int>("windowWidth");
+        QTest::addColumn<int>("columnWidth");
+        QTest::newRow("first width") << 664 << 209;
+        QTest::newRow("narrower") << 500 << 209;
+        QTest::newRow("wider") << 800 << 277;
+        QTest::newRow("at the bound") << 1206 << 480;
+        QTest::newRow("past the bound") << 1600 << 480;
+    }
+    void leftColumnFollowsTheWidth()
+    {
+        QFETCH(int, windowWidth);
+        QFETCH(int, columnWidth);
+        auto form = makeForm();
+        showAndActivate(*form);
+        form->resize(900, 500); // away from the first size, and back
+        form->resize(windowWidth, 500);
+        QTRY_COMPARE(form->centralWidget()->width(), windowWidth);
+        QCOMPARE(form->CategoryPanelGroup1->width(), columnWidth);
+        QCOMPARE(form->ListBox1->width(), form->CategoryPanel2->body()->width());
+        QCOMPARE(form->Panel1->geometry().left(), columnWidth);
     }
 
     void collapseByMouse_data()
