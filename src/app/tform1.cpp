@@ -344,7 +344,9 @@ void TForm1::runCommand(const std::function<void()> &command)
     try {
         command();
     } catch (const AppError &e) {
-        showError(e.message());
+        // A request that a close of the window stopped ends without a box.
+        if (!(m_quitPending && e.kind() == AppError::Kind::Cancelled))
+            showError(e.message());
     } catch (const std::exception &e) {
         showError(QString::fromLocal8Bit(e.what()));
     } catch (...) {

@@ -31,14 +31,15 @@ namespace {
 const QString Title = QStringLiteral("Korvantis Skervan (reloaded) v.0.2b");
 
 // Waits (in the request's own loop) for the progress dialog, then presses
-// its button (or Escape); records when the dialog came and what it said.
+// its button (or Escape); records when the dialog came, what it said and
+// whether the window took a click and a key meanwhile.
 struct Canceller
 {
     bool byEscape = false;
     qint64 shownAfterMs = -1;
     QString label;
     QString button;
-    bool modal = false;
+    bool windowTookInput = true;
 
     void watch(TForm1 &form)
     {
@@ -53,7 +54,17 @@ struct Canceller
             shownAfterMs = clock->elapsed();
             auto *text = dialog->findChild<QLabel *>();
             label = text ? text->text() : QString();
-            modal = dialog->isModal() && dialog->windowModality() == Qt::ApplicationModal;
+            // The dialog alone takes input: a click on "Crawle" and Space on
+            // "Speichern" start nothing in the middle of the request.
+            bool clicked = false;
+            const auto saved = QObject::connect(form.Crawle, &QPushButton::clicked, [&clicked] { clicked = true; });
+            const auto pressed = QObject::connect(form.Button4, &QPushButton::clicked, [&clicked] { clicked = true; });
+            QTest::mouseClick(form.Crawle, Qt::LeftButton);
+            form.Button4->setFocus();
+            QTest::keyClick(form.Button4, Qt::Key_Space);
+            QObject::disconnect(saved);
+            QObject::disconnect(pressed);
+            windowTookInput = clicked;
             auto *cancel = dialog->findChild<QPushButton *>();
             button = cancel ? cancel->text() : QString();
             if (byEscape)
@@ -162,7 +173,7 @@ private slots:
                  QByteArray::number(canceller.shownAfterMs));
         QCOMPARE(canceller.label, QStringLiteral("Lade %1 \u2013 1,2 MB").arg(address));
         QCOMPARE(canceller.button, QStringLiteral("Abbrechen"));
-        QVERIFY(canceller.modal);
+        QVERIFY(!canceller.windowTookInput);
         QCOMPARE(m_boxes.texts(), QStringList{"Abgebrochen."});
         QCOMPARE(MemoText(form.Memo1), QStringLiteral("keep"));
         QVERIFY(!form.findChild<QDialog *>(QStringLiteral("RequestProgress")));
