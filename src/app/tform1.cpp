@@ -25,7 +25,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QResizeEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -39,6 +38,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolTip>
@@ -401,9 +401,9 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
             QToolTip::showText(help->globalPos(),
                                Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap) : text,
                                ListBox1->viewport(), ListBox1->visualItemRect(item));
-        }
-        else
+        } else {
             QToolTip::hideText();
+        }
         return true;
     }
     // The picker opens by keyboard as a combo box's list does: F4, Alt+Down.

@@ -11,8 +11,8 @@ namespace workspace {
 class DownloadFile : public QFile
 {
 public:
-    using QFile::QFile;
     using QFile::open;
+    using QFile::QFile;
 
     // Always unbuffered, so that what a write reports is what the disk took.
     bool open(OpenMode mode) override;

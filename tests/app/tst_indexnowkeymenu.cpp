@@ -12,8 +12,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
 
@@ -91,8 +91,7 @@ private slots:
         // Not a saved project yet: the list of projects is untouched.
         QCOMPARE(readRaw(app() + u"projekte/projekte.txt"_s), QByteArray("<missing>"));
 
-        const QString file
-                = QDir::toNativeSeparators(app() + u"projekte/shop/Abcdefgh12345678Abcdefgh12345678.txt"_s);
+        const QString file = QDir::toNativeSeparators(app() + u"projekte/shop/Abcdefgh12345678Abcdefgh12345678.txt"_s);
         QCOMPARE(m_infos.size(), 2);
         QCOMPARE(m_infos.at(0).caption, Title);
         QCOMPARE(m_infos.at(0).text,
@@ -150,7 +149,8 @@ private slots:
         const int lineWidth = form.ListBox1->fontMetrics().horizontalAdvance(form.ListBox1->item(13)->text());
         QVERIFY(form.ListBox1->viewport()->width() < lineWidth);
         form.resize(1280, form.height());
-        QTRY_VERIFY2(form.ListBox1->viewport()->width() >= lineWidth + 2 * form.style()->pixelMetric(QStyle::PM_FocusFrameHMargin),
+        QTRY_VERIFY2(form.ListBox1->viewport()->width()
+                             >= lineWidth + 2 * form.style()->pixelMetric(QStyle::PM_FocusFrameHMargin),
                      qPrintable(QString::number(form.ListBox1->viewport()->width())));
     }
 

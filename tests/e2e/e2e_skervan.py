@@ -369,6 +369,18 @@ class SlowSitemapServer(LocalHttpServer):
         super().__init__(Handler)
 
 
+def start_crawl_by_keys(s, address, label):
+    """Starts the program of session s, types address into the sitemap
+    field, then Tab to "Crawle" and Space."""
+    step(f"workspace {s.workdir}")
+    s.start_xvfb()
+    s.start_app()
+    s.focus()
+    s.type(address)
+    step(label)
+    s.key("Tab", "space")
+
+
 def run_input_waits_for_request(binary):
     """A key pressed while a download is under way waits until it is over: a
     second Space on Crawle starts the second download only after the first
@@ -376,13 +388,8 @@ def run_input_waits_for_request(binary):
     server = SlowSitemapServer()
     try:
         with XSession(binary) as s:
-            step(f"workspace {s.workdir}")
-            s.start_xvfb()
-            s.start_app()
-            s.focus()
-            s.type(server.url(SITEMAP_PATH))
-            step("Tab to Crawle, Space, and Space again while the first download waits")
-            s.key("Tab", "space")
+            start_crawl_by_keys(s, server.url(SITEMAP_PATH),
+                                "Tab to Crawle, Space, and Space again while the first download waits")
             deadline = time.monotonic() + HARVEST_TIMEOUT_S
             while not server.events and time.monotonic() < deadline:
                 time.sleep(0.02)
@@ -444,13 +451,8 @@ def run_close_during_transfer(binary):
     server = StallingServer()
     try:
         with XSession(binary) as s:
-            step(f"workspace {s.workdir}")
-            s.start_xvfb()
-            s.start_app()
-            s.focus()
-            s.type(server.url(SITEMAP_PATH))
-            step("Tab to Crawle, Space: a download that gets no answer")
-            s.key("Tab", "space")
+            start_crawl_by_keys(s, server.url(SITEMAP_PATH),
+                                "Tab to Crawle, Space: a download that gets no answer")
             deadline = time.monotonic() + HARVEST_TIMEOUT_S
             while len(s.visible_windows()) < 2 and time.monotonic() < deadline:
                 time.sleep(DIALOG_POLL_S)

@@ -290,12 +290,10 @@ private slots:
         QTest::newRow("a full batch")
                 << qsizetype(10'000)
                 << u"IndexNow www.example.org: 10000 URLs – HTTP/1.1 202 Accepted – empfangen, Schlüssel wird geprüft"_s;
-        QTest::newRow("one URL")
-                << qsizetype(1)
-                << u"IndexNow www.example.org: 1 URL – HTTP/1.1 202 Accepted – empfangen, Schlüssel wird geprüft"_s;
-        QTest::newRow("two URLs")
-                << qsizetype(2)
-                << u"IndexNow www.example.org: 2 URLs – HTTP/1.1 202 Accepted – empfangen, Schlüssel wird geprüft"_s;
+        QTest::newRow("one URL") << qsizetype(
+                1) << u"IndexNow www.example.org: 1 URL – HTTP/1.1 202 Accepted – empfangen, Schlüssel wird geprüft"_s;
+        QTest::newRow("two URLs") << qsizetype(
+                2) << u"IndexNow www.example.org: 2 URLs – HTTP/1.1 202 Accepted – empfangen, Schlüssel wird geprüft"_s;
     }
     void batchLogLine()
     {

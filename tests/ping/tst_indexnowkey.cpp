@@ -77,10 +77,10 @@ private slots:
         QTest::newRow("holds another text")
                 << QStringList{u"sitemaps.txt=http://a.example/sitemap.xml"_s, u"Keykey12.txt=Keykey13"_s} << made
                 << false;
-        QTest::newRow("name is no valid key") << QStringList{u"key_key_12.txt=key_key_12"_s, u"short.txt=short"_s}
-                                              << made << false;
-        QTest::newRow("another extension") << QStringList{u"Keykey12.TXT=Keykey12"_s, u"Keykey12.txt.bak=Keykey12"_s}
-                                           << made << false;
+        QTest::newRow("name is no valid key")
+                << QStringList{u"key_key_12.txt=key_key_12"_s, u"short.txt=short"_s} << made << false;
+        QTest::newRow("another extension")
+                << QStringList{u"Keykey12.TXT=Keykey12"_s, u"Keykey12.txt.bak=Keykey12"_s} << made << false;
     }
 
     void existingKey()
