@@ -237,7 +237,7 @@ private slots:
         QCOMPARE(m_boxes.texts(), QStringList());
         const QString second = otherIndexNow ? chosen : service;
         const QString batchLine
-                = u"IndexNow 127.0.0.1: 1 URLs – HTTP/1.1 202 Accepted – empfangen, Schlüssel wird geprüft"_s;
+                = u"IndexNow 127.0.0.1: 1 URL – HTTP/1.1 202 Accepted – empfangen, Schlüssel wird geprüft"_s;
         QStringList log{batchLine};
         if (!otherIndexNow)
             log << u"Dienst nicht gewechselt: "_s + chosen + u" ist kein IndexNow-Dienst"_s;
