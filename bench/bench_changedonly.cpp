@@ -18,6 +18,9 @@
 //
 //   bench_changedonly [pages]   (default 1,000,000)
 
+#include "measure/freshprocessrunner.h"
+#include "measure/machineline.h"
+#include "measure/spread.h"
 #include "ping/changedonly.h"
 #include "ping/pagelastmods.h"
 #include "ping/runlist.h"
@@ -28,7 +31,6 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
@@ -37,11 +39,13 @@
 #include <cstring>
 #include <numeric>
 #include <random>
+#include <vector>
 
 namespace {
 
 constexpr qsizetype DefaultPages = 1'000'000;
 constexpr int Turns = 5;
+constexpr int ChildTimeoutMs = 120'000;
 constexpr double TargetRatio = 2.0;
 // Every this many pages a record line of another service comes in between.
 constexpr qsizetype OtherServiceEvery = 50;
@@ -94,6 +98,11 @@ void writeData(const QString &dir, qsizetype pages, bool shuffled)
     }
 }
 
+double ms(qint64 ns)
+{
+    return double(ns) / 1e6;
+}
+
 QByteArray readAll(const QString &path)
 {
     QFile f(path);
@@ -115,8 +124,7 @@ int measureFloor(const QString &dir)
         lines.append(QByteArrayView(p, lineEnd - p));
         p = lineEnd + 1;
     }
-    const qint64 ns = clock.nsecsElapsed();
-    std::printf("%lld %lld\n", static_cast<long long>(ns), static_cast<long long>(lines.size()));
+    PrintFreshValues({{"ms", ms(clock.nsecsElapsed())}, {"lines", double(lines.size())}});
     return 0;
 }
 
@@ -136,58 +144,38 @@ int measureChoice(const QString &dir)
     clock.start();
     const workspace::MappedFile record(dir + QStringLiteral("/protokoll.csv"));
     const ping::ChangedPages changed = ping::SelectChangedPages(pages, lastmods, record.bytes(), Service);
-    const qint64 ns = clock.nsecsElapsed();
-    std::printf("%lld %lld %lld %lld\n", static_cast<long long>(ns), static_cast<long long>(changed.toSend.size()),
-                static_cast<long long>(lastmodNs), static_cast<long long>(fileText.size()));
+    PrintFreshValues({{"ms", ms(clock.nsecsElapsed())},
+                      {"to_send", double(changed.toSend.size())},
+                      {"lastmods_ms", ms(lastmodNs)},
+                      {"lastmod_chars", double(fileText.size())}});
     return 0;
-}
-
-double ms(qint64 ns)
-{
-    return double(ns) / 1e6;
-}
-
-QList<qint64> firstNumbers(const QByteArray &out)
-{
-    QList<qint64> numbers;
-    for (const QByteArray &word : out.trimmed().split(' '))
-        numbers << word.toLongLong();
-    return numbers;
 }
 
 // Both steps in fresh processes, in turns; 0 when the target is met.
 int measure(const QString &dir)
 {
-    QList<qint64> floors;
-    QList<qint64> choices;
+    FreshProcessRunner runner(ChildTimeoutMs);
+    std::vector<double> floors;
+    std::vector<double> choices;
+    std::vector<double> lastmodSteps;
     for (int turn = 0; turn < Turns; ++turn) {
-        for (const bool floor : {true, false}) {
-            QProcess child;
-            child.start(QCoreApplication::applicationFilePath(),
-                        {floor ? QStringLiteral("--floor") : QStringLiteral("--choice"), dir});
-            if (!child.waitForFinished(-1) || child.exitCode() != 0) {
-                std::fprintf(stderr, "child failed\n");
-                return 2;
-            }
-            const QList<qint64> numbers = firstNumbers(child.readAllStandardOutput());
-            if (floor) {
-                floors << numbers.value(0);
-                std::printf("turn %d: floor %.1f ms (%lld lines)", turn + 1, ms(numbers.value(0)),
-                            static_cast<long long>(numbers.value(1)));
-            } else {
-                choices << numbers.value(0);
-                std::printf(", choice %.1f ms (%lld to send); lastmods before it %.1f ms\n", ms(numbers.value(0)),
-                            static_cast<long long>(numbers.value(1)), ms(numbers.value(2)));
-            }
-        }
+        const FreshValues floor = runner.run({QStringLiteral("--floor"), dir});
+        const FreshValues choice = runner.run({QStringLiteral("--choice"), dir});
+        if (floor.isEmpty() || choice.isEmpty())
+            return 2;
+        floors.push_back(floor.value("ms"));
+        choices.push_back(choice.value("ms"));
+        lastmodSteps.push_back(choice.value("lastmods_ms"));
+        std::printf("turn %d: floor %.1f ms (%.0f lines), choice %.1f ms (%.0f to send); lastmods before it %.1f ms\n",
+                    turn + 1, floor.value("ms"), floor.value("lines"), choice.value("ms"), choice.value("to_send"),
+                    choice.value("lastmods_ms"));
     }
-    std::sort(floors.begin(), floors.end());
-    std::sort(choices.begin(), choices.end());
-    const qint64 floorMedian = floors.at(Turns / 2);
-    const qint64 choiceMedian = choices.at(Turns / 2);
-    std::printf("floor: least %.1f ms, median %.1f ms\n", ms(floors.first()), ms(floorMedian));
-    std::printf("choice: least %.1f ms, median %.1f ms\n", ms(choices.first()), ms(choiceMedian));
-    const double ratio = double(choiceMedian) / double(floorMedian);
+    const Spread floor = SpreadOf(floors);
+    const Spread choice = SpreadOf(choices);
+    std::printf("floor: %s\n", qPrintable(SpreadText(floor, "ms")));
+    std::printf("choice: %s\n", qPrintable(SpreadText(choice, "ms")));
+    std::printf("lastmods before it: %s\n", qPrintable(SpreadText(SpreadOf(lastmodSteps), "ms")));
+    const double ratio = choice.median / floor.median;
     std::printf("choice / floor (medians): %.2f x (target <= %.1f x): %s\n", ratio, TargetRatio,
                 ratio <= TargetRatio ? "met" : "MISSED");
     return ratio <= TargetRatio ? 0 : 1;
@@ -210,6 +198,7 @@ int main(int argc, char **argv)
     }
 
     const qsizetype pages = args.size() > 1 ? args.at(1).toLongLong() : DefaultPages;
+    PrintMachineLine("before");
     int status = 0;
     for (const bool shuffled : {false, true}) {
         QTemporaryDir dir;
@@ -220,5 +209,6 @@ int main(int argc, char **argv)
                     static_cast<long long>(QFile(dir.filePath(QStringLiteral("protokoll.csv"))).size()));
         status |= measure(dir.path());
     }
+    PrintMachineLine("after");
     return status;
 }

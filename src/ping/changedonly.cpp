@@ -207,8 +207,8 @@ private:
 struct Latest
 {
     static constexpr qint64 NoTime = std::numeric_limits<qint64>::min();
-    qint64 row = -1; // the line's number in the record; -1: none
     qint64 acceptedMs = NoTime; // the Zeit of an acceptance, when readable
+    qint32 row = -1; // the line's number in the record; -1: none
     bool accepted = false;
 };
 
@@ -236,17 +236,21 @@ public:
             slotCount *= 2;
         m_mask = quint64(slotCount - 1);
         m_slots.resize(slotCount);
-        QList<quint64> hashes(pages.size());
-        QList<bool> ascii(pages.size());
+        // The hashes of the next PrefetchAhead pages, whose slots are on their way.
+        std::array<std::optional<quint64>, PrefetchAhead> ahead{};
+        const auto hashOf = [&](qsizetype i) {
+            std::optional<quint64> h = hashAscii(pages.line(i));
+            if (h)
+                __builtin_prefetch(m_slots.constData() + (*h & m_mask));
+            return h;
+        };
+        for (qsizetype i = 0; i < pages.size() && i < PrefetchAhead; ++i)
+            ahead[size_t(i)] = hashOf(i);
         for (qsizetype i = 0; i < pages.size(); ++i) {
-            const std::optional<quint64> h = hashAscii(pages.line(i));
-            ascii[i] = h.has_value();
-            hashes[i] = h.value_or(0);
-        }
-        for (qsizetype i = 0; i < pages.size(); ++i) {
+            std::optional<quint64> &h = ahead[size_t(i % PrefetchAhead)];
+            m_firstOf[i] = qint32(h ? insert(i, *h) : insertOther(i));
             if (i + PrefetchAhead < pages.size())
-                __builtin_prefetch(m_slots.constData() + (hashes.at(i + PrefetchAhead) & m_mask));
-            m_firstOf[i] = ascii.at(i) ? insert(i, hashes.at(i)) : insertOther(i);
+                h = hashOf(i + PrefetchAhead);
         }
     }
 
@@ -305,7 +309,7 @@ private:
     }
 
     const RunList &m_pages;
-    QList<qsizetype> m_firstOf; // per page: the first page with its URL
+    QList<qint32> m_firstOf; // per page: the first page with its URL
     QList<Slot> m_slots;
     quint64 m_mask = 0;
     QHash<QByteArray, qsizetype> m_others;
@@ -329,7 +333,7 @@ public:
         , m_latest(latest)
     { }
 
-    void line(qint64 row, QByteArrayView url, bool accepted, qint64 acceptedMs, bool urlStays)
+    void line(qint32 row, QByteArrayView url, bool accepted, qint64 acceptedMs, bool urlStays)
     {
         if (m_next < m_pages.size() && equalsAscii(m_pages.line(m_next), url)) {
             apply(m_index.firstOf(m_next), row, accepted, acceptedMs);
@@ -349,7 +353,7 @@ public:
         // A record out of step keeps about a line per page.
         if (m_kept.isEmpty())
             m_kept.reserve(m_pages.size());
-        m_kept.append({hashBytes(url.data(), url.size()), url.data(), url.size(), row, acceptedMs, accepted});
+        m_kept.append({hashBytes(url.data(), url.size()), url.data(), url.size(), acceptedMs, row, accepted});
     }
 
     // The kept lines, looked up in a batch: a lookup waits for its slot,
@@ -396,17 +400,17 @@ private:
         quint64 hash;
         const char *url;
         qsizetype size;
-        qint64 row;
         qint64 acceptedMs;
+        qint32 row;
         bool accepted;
     };
 
-    void apply(qsizetype page, qint64 row, bool accepted, qint64 acceptedMs)
+    void apply(qsizetype page, qint32 row, bool accepted, qint64 acceptedMs)
     {
         Latest &l = m_latest[page];
         if (row < l.row)
             return;
-        l = {row, acceptedMs, accepted};
+        l = {acceptedMs, row, accepted};
     }
 
     const RunList &m_pages;
@@ -432,9 +436,13 @@ ChangedPages SelectChangedPages(const RunList &pages, const PageLastmods &lastmo
         RecordMatch match(pages, *index, latest);
         const QByteArray serviceBytes = service.toUtf8();
         const char *recordEnd = record.data() + record.size();
-        qint64 row = 0;
+        // Lines counted in 32 bits, to keep a page's state small: lines past
+        // two thousand million share the last number, which still lets a
+        // later line win over an earlier one of the same number.
+        qint32 row = 0;
         workspace::ReadRunRecord(record, [&](const QList<QByteArrayView> &fields) {
-            ++row;
+            if (row < std::numeric_limits<qint32>::max())
+                ++row;
             // Zeit;Dienst;URL;Ergebnis;Meldung
             if (fields.size() < 4 || fields.at(1) != serviceBytes)
                 return;
