@@ -527,7 +527,7 @@ void TForm1::projekteChange()
     if (project.urlsText) {
         SetMemoText(Memo1, *project.urlsText);
         // The harvest's values belong to the list it made.
-        harvestLastmods = {};
+        m_harvestLastmods = {};
     }
     if (project.sitemapLines) {
         SetMemoText(Memo4, workspace::ItemListText(*project.sitemapLines));
@@ -590,7 +590,7 @@ void TForm1::Button1Click()
                                 .project = projekte->currentText(),
                                 .sitemapAddress = Sitemap->text(),
                                 .changedOnly = NurNeueUndGeaenderteSeitenMelden1->isChecked(),
-                                .harvest = harvestLastmods};
+                                .harvest = m_harvestLastmods};
     // A long list goes to "urls.txt" straight from the box's own text.
     if (std::optional<QString> separated = MemoSeparatedText(Memo1)) {
         start.listText = std::move(*separated);

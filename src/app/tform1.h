@@ -47,8 +47,12 @@ public:
     // program selected it for a project loaded during a run (that choice is
     // the project's, not the run's).
     std::optional<QString> chosenService() const;
-    // The lastmods of the last harvest, for the next run's "lastmod.txt".
-    ping::HarvestLastmods harvestLastmods;
+    // The pages the last harvest put into Memo1 with their lastmods, for
+    // the next run's "lastmod.txt" (matched by URL, so edits of the list
+    // since do no harm); empty when no harvest did, or the project change
+    // loaded another list.
+    const ping::HarvestLastmods &harvestLastmods() const { return m_harvestLastmods; }
+    void setHarvestLastmods(ping::HarvestLastmods lastmods) { m_harvestLastmods = std::move(lastmods); }
 
     // Status title: AppTitle followed by suffix (which starts with a blank).
     void setStatus(const QString &suffix);
@@ -150,4 +154,5 @@ private:
     bool m_pingRunActive = false;
     bool m_serviceSelectedForProject = false; // by the project change, not by the user
     bool m_selectingService = false;
+    ping::HarvestLastmods m_harvestLastmods;
 };

@@ -125,17 +125,17 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         form->ListBox1->setCurrentRow(0);
         SetMemoText(form->Memo1, "http://a/\r\nhttp://b/\r\nhttp://getippt/\r\n");
-        form->harvestLastmods = {"http://a/\nhttp://b/\n", "2026-01-01\n\n"};
+        form->setHarvestLastmods({"http://a/\nhttp://b/\n", "2026-01-01\n\n"});
         form->StartePing1->trigger();
         QCOMPARE(readRaw(app() + "projekte/p1/lastmod.txt"), QByteArray("http://a/\t2026-01-01\r\n"));
 
-        form->harvestLastmods = {"http://a/\nhttp://b/\n", "\n2026-02-02T10:00:00+01:00\n"};
+        form->setHarvestLastmods({"http://a/\nhttp://b/\n", "\n2026-02-02T10:00:00+01:00\n"});
         form->StartePing1->trigger();
         const QByteArray both = "http://a/\t2026-01-01\r\nhttp://b/\t2026-02-02T10:00:00+01:00\r\n";
         QCOMPARE(readRaw(app() + "projekte/p1/lastmod.txt"), both);
 
         typeProjectName(*form, "p1");
-        QCOMPARE(form->harvestLastmods.values, QByteArray());
+        QCOMPARE(form->harvestLastmods().values, QByteArray());
         form->StartePing1->trigger();
         QCOMPARE(readRaw(app() + "projekte/p1/lastmod.txt"), both);
         QVERIFY(m_boxes.isEmpty());
@@ -186,7 +186,7 @@ private slots:
         form->ListBox1->setCurrentRow(0);
         form->NurNeueUndGeaenderteSeitenMelden1->setChecked(changedOnly);
         SetMemoText(form->Memo1, "http://a/\r\nhttp://b/\r\nhttp://c/\r\n");
-        form->harvestLastmods = {"http://a/\nhttp://b/\nhttp://c/\n", "2026-12-01\n2026-12-19\n\n"};
+        form->setHarvestLastmods({"http://a/\nhttp://b/\nhttp://c/\n", "2026-12-01\n2026-12-19\n\n"});
         QStringList titles;
         connect(form.get(), &QWidget::windowTitleChanged, this, [&titles](const QString &t) { titles << t; });
 
