@@ -141,8 +141,8 @@ struct Fields
 
 std::optional<qint64> instantOf(const Fields &f)
 {
-    if (f.month < 1 || f.month > 12 || f.day < 1 || f.day > daysInMonth(f.year, f.month) || f.hour > 23
-        || f.minute > 59 || f.second > 60) // 60: a leap second (RFC 3339, 5.7)
+    if (f.month < 1 || f.month > 12 || f.day < 1 || f.day > daysInMonth(f.year, f.month) || f.hour > 23 || f.minute > 59
+        || f.second > 60) // 60: a leap second (RFC 3339, 5.7)
         return std::nullopt;
     const qint64 seconds = daysFromCivil(f.year, f.month, f.day) * SecondsPerDay + f.hour * SecondsPerHour
             + f.minute * SecondsPerMinute + f.second - qint64(f.offsetMinutes) * SecondsPerMinute;
