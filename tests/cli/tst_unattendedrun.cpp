@@ -222,6 +222,45 @@ private slots:
         QCOMPARE(recordLines().size(), 10);
     }
 
+    // An IndexNow service: a line per URL of its batch, as for pings; an
+    // endpoint asking for fewer requests ends the run, exit code 1.
+    void indexNow_data()
+    {
+        QTest::addColumn<QByteArray>("batchReply");
+        QTest::addColumn<QString>("out"); // %P: the site, %S: the service
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("accepted") << QByteArray("HTTP/1.1 202 Accepted\r\nContent-Length: 0\r\n\r\n")
+                                  << u"angenommen %P/a\nangenommen %P/b\n"
+                                     "Ergebnis für %S: 2 angenommen, 0 abgelehnt, 0 Fehler\n"_s
+                                  << 0;
+        QTest::newRow("429") << QByteArray("HTTP/1.1 429 Too Many Requests\r\nContent-Length: 0\r\n\r\n")
+                             << u"abgelehnt %P/a: zu viele Anfragen\nabgelehnt %P/b: zu viele Anfragen\n"
+                                "Lauf beendet: zu viele Anfragen\n"
+                                "Ergebnis für %S: 0 angenommen, 2 abgelehnt, 0 Fehler\n"_s
+                             << 1;
+    }
+    void indexNow()
+    {
+        QFETCH(QByteArray, batchReply);
+        QFETCH(QString, out);
+        RawServer site;
+        QVERIFY(site.start());
+        ScriptedReply batch;
+        batch.bytes = batchReply;
+        batch.after = ScriptedReply::After::KeepOpen;
+        site.replies << ScriptedReply::ok("abcdefgh", ScriptedReply::After::KeepOpen) << batch;
+        const QString service = site.url(u"/indexnow?key=abcdefgh"_s);
+        const QString prefix = site.url(u"/"_s).chopped(1);
+        makeWorkspace({prefix + u"/a"_s, prefix + u"/b"_s});
+        const Result result = run({u"--run"_s, u"p"_s, u"--service"_s, service});
+        QCOMPARE(result.err, QString());
+        QCOMPARE(result.out, out.replace(u"%P"_s, prefix).replace(u"%S"_s, service));
+        QTEST(result.exitCode, "exitCode");
+        QCOMPARE(site.requests.size(), 2);
+        QVERIFY(site.requests.at(1).startsWith("POST /indexnow HTTP/1.1\r\n"));
+        QCOMPARE(recordLines().size(), 2);
+    }
+
     // Runs that cannot start: the reason on standard error, exit code 3;
     // a wrong call: the usage, exit code 2. Nothing is sent.
     void notStarted_data()
@@ -255,16 +294,24 @@ private slots:
         QCOMPARE(m_service->pages, QStringList{});
     }
 
-    // SIGTERM in the pause after the first request ends the run there, as
-    // "Stoppe Ping": the record whole, the summary printed, exit code 1.
-    void sigtermInPause()
+    // SIGTERM (a timer's stop) or SIGINT (Ctrl+C) in the pause after the
+    // first request ends the run there, as "Stoppe Ping": the record whole,
+    // the summary printed, exit code 1.
+    void stopInPause_data()
     {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+    void stopInPause()
+    {
+        QFETCH(int, signal);
         makeWorkspace({u"http://a/"_s, u"http://b/"_s, u"http://c/"_s});
         pid_t running = 0;
         // cppcheck-suppress danglingLifetime ; cleanup() drops the service and this hook before the locals go
         m_service->onPage = [&](const QString &) {
             if (m_service->pages.size() == 1)
-                QTimer::singleShot(IntoThePauseMs, this, [&] { ::kill(running, SIGTERM); });
+                QTimer::singleShot(IntoThePauseMs, this, [&] { ::kill(running, signal); });
         };
         const Result result = run({u"--run"_s, u"p"_s, u"--service"_s, svc()}, [&](pid_t pid) { running = pid; });
         QCOMPARE(result.exitCode, 1);

@@ -108,6 +108,9 @@ private slots:
                 << QStringList{"http://b\u00c3\u00bccher/"};
         QTest::newRow("no record: everything sent") << QByteArray("-") << QStringList{"http://a/", "http://b/"}
                                                     << QStringList{"", ""} << QStringList{"http://a/", "http://b/"};
+        QTest::newRow("other bytes behind the header: everything sent")
+                << QByteArray("\xFF\xFEkein Protokoll\r\n\x89PNG\r\n") << QStringList{"http://a/"}
+                << QStringList{""} << QStringList{"http://a/"};
         QTest::newRow("a record of its header alone: everything sent")
                 << QByteArray("") << QStringList{"http://a/"} << QStringList{""} << QStringList{"http://a/"};
     }
