@@ -114,6 +114,8 @@ int RunUnattended(const CommandLine &commandLine, const QString &appDir)
             harvesting = false;
             // Stored as the window stores a list: CR LF between lines.
             start.listText = workspace::NormalizeLineBreaks(harvest.listText());
+            // Each page's lastmod, for "lastmod.txt" and the changed-only choice.
+            start.harvest = {harvest.listText(), harvest.lastmods()};
         }
         if (stop.stopped())
             throw AppError(u"Abgebrochen vor dem ersten Ping."_s, AppError::Kind::Cancelled);

@@ -109,8 +109,8 @@ private slots:
         QTest::newRow("no record: everything sent") << QByteArray("-") << QStringList{"http://a/", "http://b/"}
                                                     << QStringList{"", ""} << QStringList{"http://a/", "http://b/"};
         QTest::newRow("other bytes behind the header: everything sent")
-                << QByteArray("\xFF\xFEkein Protokoll\r\n\x89PNG\r\n") << QStringList{"http://a/"}
-                << QStringList{""} << QStringList{"http://a/"};
+                << QByteArray("\xFF\xFEkein Protokoll\r\n\x89PNG\r\n") << QStringList{"http://a/"} << QStringList{""}
+                << QStringList{"http://a/"};
         QTest::newRow("a record of its header alone: everything sent")
                 << QByteArray("") << QStringList{"http://a/"} << QStringList{""} << QStringList{"http://a/"};
     }
