@@ -15,8 +15,9 @@ PACKAGES = cmake ninja-build g++ pkgconf qt6-base-dev qt6-qpa-plugins libgl1-mes
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 # Extra packages only the checking targets need (fuzz, lint, format-check,
-# and lintian, which the package test runs when it is installed).
-TOOL_PACKAGES = clang libclang-rt-14-dev clang-tidy clang-format cppcheck git lintian
+# and lintian and systemd-analyze, which the package tests run when they are
+# installed).
+TOOL_PACKAGES = clang libclang-rt-14-dev clang-tidy clang-format cppcheck git lintian systemd
 FORMAT_PACKAGES = clang-format git
 ICON_PACKAGES = librsvg2-bin
 

@@ -183,8 +183,6 @@ class ListView : public ping::PingRunView
 public:
     QStringList lines;
     QString service;
-    int lineCount() const override { return int(lines.size()); }
-    QString line(int index) const override { return lines.value(index); }
     std::optional<QString> selectedService() const override { return service; }
     QString templateText() const override { return {}; }
     void setTitle(const QString & /*suffix*/) override { }
@@ -211,9 +209,10 @@ double indexNowCoreRunCpu(quint16 port, bool withRecord)
             = [&client](const QString &url, const QString &key) { return ping::KeyFileServesKey(client, url, key); };
     ping::PingRun run(
             view, [](const QString &, const QByteArray &) { return QString(); }, options);
-    QString service;
+    QString service = view.service;
+    const ping::RunList list(view.lines);
     const double cpuBefore = cpuSeconds();
-    const ping::PingRunSummary summary = run.run(service);
+    const ping::PingRunSummary summary = run.run(list, service);
     const double cpu = cpuSeconds() - cpuBefore;
     if (summary.accepted != IndexNowUrlCount)
         std::fprintf(stderr, "IndexNow run accepted %d URLs\n", summary.accepted);

@@ -1,12 +1,25 @@
-#include "app/commandline.h"
 #include "app/programidentity.h"
 #include "app/tform1.h"
+#include "cli/commandline.h"
+#include "cli/unattendedrun.h"
 #include "workspace/workspacechoice.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+
+namespace {
+
+workspace::WorkspaceChoice chosenWorkspace(const CommandLine &commandLine)
+{
+    return workspace::ChooseWorkspace(QCoreApplication::applicationDirPath(), commandLine.workspace,
+                                      workspace::UserDataFolder(),
+                                      workspace::SearchPathFolders(qEnvironmentVariable("PATH")));
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -17,6 +30,13 @@ int main(int argc, char **argv)
         return *commandLine.exitCode;
     }
 
+    // --run: no window, no widget and no display; decided before either exists.
+    if (commandLine.run) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("skervan"));
+        return RunUnattended(commandLine, chosenWorkspace(commandLine).folder);
+    }
+
     QApplication app(argc, argv);
     // Qt's own texts (file dialog, context menus, "OK") in the system's
     // language, where Qt's translations for it are installed.
@@ -25,10 +45,7 @@ int main(int argc, char **argv)
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qtTexts);
     SetProgramIdentity();
-    const workspace::WorkspaceChoice choice = workspace::ChooseWorkspace(
-            QCoreApplication::applicationDirPath(), commandLine.workspace, workspace::UserDataFolder(),
-            workspace::SearchPathFolders(qEnvironmentVariable("PATH")));
-    TForm1 Form1(choice.folder);
+    TForm1 Form1(chosenWorkspace(commandLine).folder);
     Form1.show();
     app.exec();
     return 0;

@@ -1,6 +1,6 @@
 #include "app/programidentity.h"
 
-#include "app/commandline.h"
+#include "cli/commandline.h"
 
 #include <QApplication>
 #include <QDir>

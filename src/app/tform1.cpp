@@ -16,9 +16,11 @@
 #include "ping/pingrequest.h"
 #include "ping/pingrun.h"
 #include "ping/pingtemplate.h"
+#include "ping/projectrun.h"
 #include "sitemap/harvestjob.h"
 #include "workspace/linelistfile.h"
 #include "workspace/projectstore.h"
+#include "workspace/runsettings.h"
 #include "workspace/workspacechoice.h"
 #include "workspace/workspacepaths.h"
 #include "workspace/workspacesetup.h"
@@ -254,6 +256,10 @@ void TForm1::buildWindow()
     connect(Button1, &QPushButton::clicked, this, command(&TForm1::Button1Click));
     connect(Button2, &QPushButton::clicked, this, command(&TForm1::Button2Click));
     connect(projekte, &ProjectComboBox::userChanged, this, command(&TForm1::projekteChange));
+    connect(ListBox1, &QListWidget::itemSelectionChanged, this, [this] {
+        if (!m_selectingService)
+            m_serviceSelectedForProject = false;
+    });
 }
 
 void TForm1::buildMenus()
@@ -277,6 +283,11 @@ void TForm1::buildMenus()
             = item(Projekt1, QStringLiteral("StartePing1"), QStringLiteral("&Starte Ping"), &TForm1::StartePing1Click);
     StoppePing1
             = item(Projekt1, QStringLiteral("StoppePing1"), QStringLiteral("S&toppe Ping"), &TForm1::StoppePing1Click);
+    // Read when a run starts; "lauf.txt" keeps it per project.
+    NurNeueUndGeaenderteSeitenMelden1
+            = named(Projekt1->addAction(QStringLiteral("&Nur neue und geänderte Seiten melden")),
+                    QStringLiteral("NurNeueUndGeaenderteSeitenMelden1"));
+    NurNeueUndGeaenderteSeitenMelden1->setCheckable(true);
     IndexNowSchluesselErzeugen1
             = item(Projekt1, QStringLiteral("IndexNowSchluesselErzeugen1"),
                    QStringLiteral("&IndexNow-Schlüssel erzeugen"), &TForm1::IndexNowSchluesselErzeugen1Click);
@@ -511,27 +522,45 @@ void TForm1::Button4Click()
 
 void TForm1::projekteChange()
 {
-    const workspace::LoadedProject project = workspace::LoadProject(AppDir, projekte->currentText());
-    if (project.urlsText)
+    const QString name = projekte->currentText();
+    const workspace::LoadedProject project = workspace::LoadProject(AppDir, name);
+    if (project.urlsText) {
         SetMemoText(Memo1, *project.urlsText);
+        // The harvest's values belong to the list it made.
+        m_harvestLastmods = {};
+    }
     if (project.sitemapLines) {
         SetMemoText(Memo4, workspace::ItemListText(*project.sitemapLines));
         Sitemap->setText(project.sitemapAddress());
     }
     if (project.openError)
         throw AppError(*project.openError);
+    // The project's last run: its service, when listed, and its mode.
+    const workspace::RunSettings settings = workspace::LoadRunSettings(AppDir, name);
+    if (settings.service) {
+        const QList<QListWidgetItem *> rows = ListBox1->findItems(*settings.service, Qt::MatchExactly);
+        if (!rows.isEmpty()) {
+            m_selectingService = true;
+            ListBox1->setCurrentItem(rows.first());
+            m_selectingService = false;
+            m_serviceSelectedForProject = true;
+        }
+    }
+    if (settings.changedOnly)
+        NurNeueUndGeaenderteSeitenMelden1->setChecked(*settings.changedOnly);
 }
 
-void TForm1::StoreCurrentProject()
+std::optional<QString> TForm1::chosenService() const
 {
-    Memo4->clear();
-    // A long list goes to "urls.txt" straight from the box's own text.
-    const std::optional<QString> separated = MemoSeparatedText(Memo1);
-    const QStringList sitemapList = separated
-            ? workspace::StoreCurrentProject(AppDir, projekte->currentText(), *separated, MemoLineSeparator,
-                                             Sitemap->text())
-            : workspace::StoreCurrentProject(AppDir, projekte->currentText(), MemoText(Memo1), Sitemap->text());
-    SetMemoText(Memo4, workspace::ItemListText(sitemapList));
+    if (m_pingRunActive && m_serviceSelectedForProject)
+        return std::nullopt;
+    // Of several selected rows the last would win; the list allows one.
+    std::optional<QString> selected;
+    for (int row = 0; row < ListBox1->count(); ++row) {
+        if (ListBox1->item(row)->isSelected())
+            selected = ListBox1->item(row)->text();
+    }
+    return selected;
 }
 
 void TForm1::Button1Click()
@@ -539,6 +568,8 @@ void TForm1::Button1Click()
     // A start inside a run's pause would begin a second run nested in it.
     if (m_pingRunActive)
         return;
+    // The service of the first request: the row selected, else the one used before.
+    QString service = chosenService().value_or(PingServiceUrl);
     m_pingRunActive = true;
     StartePing1->setEnabled(false);
     StartePing2->setEnabled(false);
@@ -554,32 +585,45 @@ void TForm1::Button1Click()
     } runEnd{this};
 
     PingRunFlag = u'1';
-    StoreCurrentProject();
-    Memo3->clear();
-    giveLogScrollBars();
-    // Its last lines; a line break ends the last one, hence one block more.
-    Memo3->setMaximumBlockCount(ping::MaxLogLines + 1);
-    const QString templatePath = workspace::templatePath(AppDir);
-    if (workspace::IsExistingFile(templatePath))
-        SetMemoText(Memo2, workspace::LoadLineListFile(templatePath, ping::MaxTemplateBytes));
+    Memo4->clear();
+    ping::ProjectRunStart start{.appDir = AppDir,
+                                .project = projekte->currentText(),
+                                .sitemapAddress = Sitemap->text(),
+                                .changedOnly = NurNeueUndGeaenderteSeitenMelden1->isChecked(),
+                                .harvest = m_harvestLastmods};
+    // A long list goes to "urls.txt" straight from the box's own text.
+    if (std::optional<QString> separated = MemoSeparatedText(Memo1)) {
+        start.listText = std::move(*separated);
+        start.listSeparator = MemoLineSeparator;
+    } else {
+        start.listText = MemoText(Memo1);
+    }
 
-    WindowRunView view(*this);
     ping::PingRunOptions options;
     options.pauseScale = m_options.pauseScale;
-    options.recordPath = workspace::runRecordPath(AppDir, projekte->currentText());
     options.indexNow.post = [this](const QString &endpoint, const QByteArray &body) {
         const http::HttpClient::PostStatus status = ping::PostIndexNowBatch(*IdHTTP1, endpoint, body);
         return ping::IndexNowStatus{status.code, status.statusLine};
     };
     options.indexNow.keyFileServes
             = [this](const QString &url, const QString &key) { return ping::KeyFileServesKey(*IdHTTP1, url, key); };
-    ping::PingRun run(
+    WindowRunView view(*this);
+    ping::ProjectRun run(
             view,
             [this](const QString &serviceUrl, const QByteArray &body) {
                 return ping::PostPing(*IdHTTP1, serviceUrl, body);
             },
             options);
-    run.run(PingServiceUrl);
+    run.run(start, service);
+    PingServiceUrl = service;
+}
+
+void TForm1::beginRunLog()
+{
+    Memo3->clear();
+    giveLogScrollBars();
+    // Its last lines; a line break ends the last one, hence one block more.
+    Memo3->setMaximumBlockCount(ping::MaxLogLines + 1);
 }
 
 void TForm1::Button2Click()

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "app/tform1options.h"
+#include "ping/pagelastmods.h"
 
 #include <QMainWindow>
 
 #include <functional>
+#include <optional>
 
 class CategoryPanel;
 class CategoryPanelGroup;
@@ -40,10 +42,17 @@ public:
     QChar PingRunFlag = QChar(0);
     QString PingServiceUrl;
 
-    // Writes the typed project's URL list and sitemap address; the start of
-    // every run. Throws the create error.
-    void StoreCurrentProject();
     bool pingRunActive() const { return m_pingRunActive; }
+    // The service the user chose in the list: the selected row, unless the
+    // program selected it for a project loaded during a run (that choice is
+    // the project's, not the run's).
+    std::optional<QString> chosenService() const;
+    // The pages the last harvest put into Memo1 with their lastmods, for
+    // the next run's "lastmod.txt" (matched by URL, so edits of the list
+    // since do no harm); empty when no harvest did, or the project change
+    // loaded another list.
+    const ping::HarvestLastmods &harvestLastmods() const { return m_harvestLastmods; }
+    void setHarvestLastmods(ping::HarvestLastmods lastmods) { m_harvestLastmods = std::move(lastmods); }
 
     // Status title: AppTitle followed by suffix (which starts with a blank).
     void setStatus(const QString &suffix);
@@ -56,6 +65,8 @@ public:
 
     // From a ping run on, the log shows both scroll bars and stops wrapping.
     void giveLogScrollBars();
+    // A run's requests begin: the log is emptied and keeps its last lines.
+    void beginRunLog();
 
     // Harvest of a sitemap file into Memo1, with "tmp.txt" and the status
     // (sitemap::HarvestJob with the window as its view). address: where the
@@ -93,6 +104,7 @@ public:
     QMenu *Projekt1;
     QAction *StartePing1;
     QAction *StoppePing1;
+    QAction *NurNeueUndGeaenderteSeitenMelden1;
     QAction *IndexNowSchluesselErzeugen1;
     QMenu *PopupMenu1;
     QAction *StartePing2;
@@ -140,4 +152,7 @@ private:
     int m_commandDepth = 0;
     bool m_quitPending = false;
     bool m_pingRunActive = false;
+    bool m_serviceSelectedForProject = false; // by the project change, not by the user
+    bool m_selectingService = false;
+    ping::HarvestLastmods m_harvestLastmods;
 };

@@ -8,11 +8,21 @@
 void WindowHarvestView::setListText(const QString &text)
 {
     SetMemoText(m_form.Memo1, text);
+    m_form.setHarvestLastmods({});
+}
+
+void WindowHarvestView::setHarvestedList(const QString &text, const QByteArray &lastmods)
+{
+    SetMemoText(m_form.Memo1, text);
+    // The pages' text is kept only beside lastmods: for a million pages it
+    // is as large as the list itself.
+    m_form.setHarvestLastmods(lastmods.isEmpty() ? ping::HarvestLastmods{} : ping::HarvestLastmods{text, lastmods});
 }
 
 void WindowHarvestView::clearList()
 {
     m_form.Memo1->clear();
+    m_form.setHarvestLastmods({});
 }
 
 void WindowHarvestView::setTitle(const QString &suffix)

@@ -13,6 +13,7 @@ public:
     { }
 
     void setListText(const QString &text) override;
+    void setHarvestedList(const QString &text, const QByteArray &lastmods) override;
     void clearList() override;
     void setTitle(const QString &suffix) override;
     void loadingBegins() override;

@@ -3,29 +3,14 @@
 #include "app/memotext.h"
 #include "app/popupwait.h"
 #include "app/tform1.h"
+#include "workspace/linelistfile.h"
 
 #include <QListWidget>
 #include <QPlainTextEdit>
 
-int WindowRunView::lineCount() const
-{
-    return MemoLineCount(m_form.Memo1);
-}
-
-QString WindowRunView::line(int index) const
-{
-    return MemoLine(m_form.Memo1, index);
-}
-
 std::optional<QString> WindowRunView::selectedService() const
 {
-    // Of several selected rows the last would win; the list allows one.
-    std::optional<QString> selected;
-    for (int row = 0; row < m_form.ListBox1->count(); ++row) {
-        if (m_form.ListBox1->item(row)->isSelected())
-            selected = m_form.ListBox1->item(row)->text();
-    }
-    return selected;
+    return m_form.chosenService();
 }
 
 QString WindowRunView::templateText() const
@@ -51,4 +36,19 @@ bool WindowRunView::stopRequested() const
 void WindowRunView::pauseOver()
 {
     WaitWhilePopupOpen();
+}
+
+void WindowRunView::projectStored(const QStringList &sitemapList)
+{
+    SetMemoText(m_form.Memo4, workspace::ItemListText(sitemapList));
+}
+
+void WindowRunView::runBegins()
+{
+    m_form.beginRunLog();
+}
+
+void WindowRunView::templateLoaded(const QString &text)
+{
+    SetMemoText(m_form.Memo2, text);
 }

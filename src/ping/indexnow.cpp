@@ -88,10 +88,15 @@ bool IsValidIndexNowKey(const QString &key)
     });
 }
 
+QString IndexNowKeyProblem()
+{
+    return u"IndexNow-Schlüssel ungültig: 8 bis 128 Zeichen aus a-z, A-Z, 0-9 und -"_s;
+}
+
 void CheckIndexNowKey(const QString &key)
 {
     if (!IsValidIndexNowKey(key))
-        throw AppError(u"IndexNow-Schlüssel ungültig: 8 bis 128 Zeichen aus a-z, A-Z, 0-9 und -"_s);
+        throw AppError(IndexNowKeyProblem());
 }
 
 QString GenerateIndexNowKey()

@@ -39,6 +39,8 @@ struct IndexNowService
 std::optional<IndexNowService> ParseIndexNowService(const QString &serviceLine);
 
 bool IsValidIndexNowKey(const QString &key);
+// What is wrong with a key that is not valid.
+QString IndexNowKeyProblem();
 // Throws AppError with the message for the user when the key is not valid.
 void CheckIndexNowKey(const QString &key);
 

@@ -30,10 +30,16 @@ IndexNowEnd RunIndexNow(const IndexNowService &service, const QStringList &lines
     const QList<IndexNowBatch> batches = IndexNowBatches(lines);
     const qsizetype total = batches.isEmpty() ? 0 : batches.last().offset + batches.last().urls.size();
 
-    // Per origin: the key file's address once it has been checked, and
-    // whether it held the key.
+    // Per key file (origin and key): whether it held the key once checked.
     QHash<QString, bool> keyFileChecked;
+    IndexNowService current = service;
+    bool paused = false;
     for (const IndexNowBatch &batch : batches) {
+        if (paused) {
+            if (std::optional<IndexNowService> chosen = steps.serviceChosen())
+                current = std::move(*chosen);
+            paused = false;
+        }
         const QString notSent = u"nicht gesendet"_s;
         if (batch.origin.isEmpty()) {
             const QString message = u"keine absolute http- oder https-URL"_s;
@@ -42,18 +48,19 @@ IndexNowEnd RunIndexNow(const IndexNowService &service, const QStringList &lines
             continue;
         }
         steps.progress(batch.offset, total);
-        const QString keyFileUrl = IndexNowKeyFileUrl(service, batch);
-        if (!keyFileChecked.contains(batch.origin)) {
+        const QString keyFileUrl = IndexNowKeyFileUrl(current, batch);
+        const QString keyFileKey = keyFileUrl + u'\n' + current.key;
+        if (!keyFileChecked.contains(keyFileKey)) {
             bool serves = false;
             try {
-                serves = requests.keyFileServes(keyFileUrl, service.key);
+                serves = requests.keyFileServes(keyFileUrl, current.key);
             } catch (const AppError &) {
                 // Only a stop by the user comes through: the run ends as after "Stoppe Ping".
                 return IndexNowEnd::Stopped;
             }
-            keyFileChecked.insert(batch.origin, serves);
+            keyFileChecked.insert(keyFileKey, serves);
         }
-        if (!keyFileChecked.value(batch.origin)) {
+        if (!keyFileChecked.value(keyFileKey)) {
             // Every engine would answer 403; the user learns what to upload.
             const QString message = u"Schlüsseldatei "_s + keyFileUrl + u" fehlt oder enthält den Schlüssel nicht"_s;
             steps.log(IndexNowBatchLogLine(batch.host, batch.urls.size(), notSent, message));
@@ -61,10 +68,10 @@ IndexNowEnd RunIndexNow(const IndexNowService &service, const QStringList &lines
             continue;
         }
 
-        const QByteArray body = IndexNowBody(batch.host, service.key, service.keyLocation, batch.urls);
+        const QByteArray body = IndexNowBody(batch.host, current.key, current.keyLocation, batch.urls);
         IndexNowReplyMeaning meaning;
         try {
-            const IndexNowStatus status = requests.post(service.endpoint, body);
+            const IndexNowStatus status = requests.post(current.endpoint, body);
             meaning = IndexNowStatusMeaning(status.code);
             steps.log(IndexNowBatchLogLine(batch.host, batch.urls.size(), status.statusLine, meaning.message));
             // An unexpected status is named in the record too.
@@ -78,17 +85,20 @@ IndexNowEnd RunIndexNow(const IndexNowService &service, const QStringList &lines
 
         const bool gone = tally.requestOver(meaning.outcome);
         if (meaning.endsRun) {
-            steps.log(u"Lauf beendet: "_s + meaning.message);
+            steps.note(u"Lauf beendet: "_s + meaning.message);
             return IndexNowEnd::GaveUp;
         }
         // An endpoint that is gone would otherwise hold the window for each batch's time-out.
         if (gone) {
-            steps.log(RunTally::gaveUpLine(service.endpoint));
+            steps.note(RunTally::gaveUpLine(current.endpoint));
             return IndexNowEnd::GaveUp;
         }
         // After the last batch the run is over: a pause would only wait.
-        if (&batch != &batches.last() && steps.pauseThenStop())
-            return IndexNowEnd::Stopped;
+        if (&batch != &batches.last()) {
+            if (steps.pauseThenStop())
+                return IndexNowEnd::Stopped;
+            paused = true;
+        }
     }
     return IndexNowEnd::Finished;
 }

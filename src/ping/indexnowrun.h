@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 // The IndexNow part of a run: the URL list in batches to one endpoint, each
 // host's key file checked before its first batch. The counts go into the
@@ -39,10 +40,15 @@ public:
     // Before each batch that is sent: done of total URLs are over.
     virtual void progress(qsizetype done, qsizetype total) = 0;
     virtual void log(const QString &line) = 0;
+    // Why the run ended before its last batch.
+    virtual void note(const QString &line) { log(line); }
     // What one URL's batch achieved (counted in the tally already).
     virtual void outcome(const QString &url, const PingOutcome &outcome) = 0;
     // The pause after a batch that was sent; true when the run is to stop.
     virtual bool pauseThenStop() = 0;
+    // After a pause: the service the next batches go to, when the user
+    // chose another (its key is valid).
+    virtual std::optional<IndexNowService> serviceChosen() { return std::nullopt; }
 };
 
 enum class IndexNowEnd {

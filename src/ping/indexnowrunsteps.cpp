@@ -5,11 +5,12 @@
 
 namespace ping {
 
-IndexNowRunSteps::IndexNowRunSteps(PingRunView &view, const RunTally &tally, Record record, Pause pause)
+IndexNowRunSteps::IndexNowRunSteps(PingRunView &view, const RunTally &tally, Record record, Pause pause, Choice choice)
     : m_view(view)
     , m_tally(tally)
     , m_record(std::move(record))
     , m_pause(std::move(pause))
+    , m_choice(std::move(choice))
 { }
 
 void IndexNowRunSteps::progress(qsizetype done, qsizetype total)
@@ -22,6 +23,11 @@ void IndexNowRunSteps::log(const QString &line)
     m_view.addLog(line);
 }
 
+void IndexNowRunSteps::note(const QString &line)
+{
+    m_view.addNote(line);
+}
+
 void IndexNowRunSteps::outcome(const QString &url, const PingOutcome &outcome)
 {
     m_record(url, outcome);
@@ -30,6 +36,11 @@ void IndexNowRunSteps::outcome(const QString &url, const PingOutcome &outcome)
 bool IndexNowRunSteps::pauseThenStop()
 {
     return m_pause();
+}
+
+std::optional<IndexNowService> IndexNowRunSteps::serviceChosen()
+{
+    return m_choice ? m_choice() : std::nullopt;
 }
 
 } // namespace ping

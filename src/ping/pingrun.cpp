@@ -125,44 +125,62 @@ PingOutcome PingRun::ping(const QString &serviceUrl, const QString &pageUrl)
 
 void PingRun::record(const QString &serviceUrl, const QString &pageUrl, const PingOutcome &outcome)
 {
-    if (!m_record)
-        return;
-    try {
-        m_record->append({workspace::RunRecordTime(m_options.localTime()), serviceUrl, pageUrl,
-                          resultWord(outcome.result), outcome.message});
-    } catch (const AppError &e) {
-        // The run goes on; the user hears of it once.
-        if (!m_recordErrorShown)
-            m_view.addLog(u"Protokoll kann nicht geschrieben werden: "_s + e.message());
-        m_recordErrorShown = true;
+    if (m_record) {
+        try {
+            m_record->append({workspace::RunRecordTime(m_options.localTime()), serviceUrl, pageUrl,
+                              resultWord(outcome.result), outcome.message});
+        } catch (const AppError &e) {
+            // The run goes on; the user hears of it once.
+            if (!m_recordErrorShown)
+                m_view.addProblem(u"Protokoll kann nicht geschrieben werden: "_s + e.message());
+            m_recordErrorShown = true;
+        }
     }
+    m_view.outcome(pageUrl, outcome);
 }
 
-PingRunSummary PingRun::run(QString &serviceUrl)
+void PingRun::followChoice(QString &serviceUrl, bool indexNow)
+{
+    const std::optional<QString> chosen = m_view.selectedService();
+    if (!chosen)
+        return;
+    const std::optional<IndexNowService> chosenIndexNow = ParseIndexNowService(*chosen);
+    QString refusal;
+    if (chosenIndexNow.has_value() != indexNow)
+        refusal = indexNow ? u" ist kein IndexNow-Dienst"_s : u" ist ein IndexNow-Dienst"_s;
+    else if (indexNow && !IsValidIndexNowKey(chosenIndexNow->key))
+        refusal = u" \u2013 "_s + IndexNowKeyProblem();
+    if (refusal.isEmpty()) {
+        serviceUrl = *chosen;
+        m_notFollowed.reset();
+        return;
+    }
+    // Requests of one kind sent to a service of the other would all fail;
+    // said once per choice, not before every request.
+    if (m_notFollowed == *chosen)
+        return;
+    m_notFollowed = *chosen;
+    m_view.addNote(u"Dienst nicht gewechselt: "_s + *chosen + refusal);
+}
+
+PingRunSummary PingRun::run(const RunList &list, QString &serviceUrl)
 {
     m_recordErrorShown = false;
+    m_notFollowed.reset();
     // One open file for the run, closed at its end, however it ends.
     if (!m_options.recordPath.isEmpty())
         m_record.emplace(m_options.recordPath);
     const auto closeRecord = qScopeGuard([this] { m_record.reset(); });
-    {
-        const std::optional<QString> selected = m_view.selectedService();
-        const QString service = selected ? *selected : serviceUrl;
-        if (const std::optional<IndexNowService> indexNow = ParseIndexNowService(service)) {
-            serviceUrl = service;
-            return runIndexNow(*indexNow, serviceUrl);
-        }
-    }
+    if (const std::optional<IndexNowService> indexNow = ParseIndexNowService(serviceUrl))
+        return runIndexNow(*indexNow, list, serviceUrl);
+
     RunTally tally(m_options.steadyMs);
-    // The number of requests is fixed here; each position reads the list as
-    // it stands then, since commands in the pause may change it.
-    const int count = m_view.lineCount();
+    const qsizetype count = list.size();
     bool stopped = false;
-    for (int n = 0; n < count; ++n) {
-        const QString pageUrl = m_view.line(n);
-        m_view.setTitle(tally.progressTitle(n, m_view.lineCount(), count));
-        if (const std::optional<QString> selected = m_view.selectedService())
-            serviceUrl = *selected;
+    for (qsizetype n = 0; n < count; ++n) {
+        const QString pageUrl = list.line(n).toString();
+        m_view.setTitle(tally.progressTitle(n, count, count));
+        followChoice(serviceUrl, false);
 
         const PingOutcome outcome = ping(serviceUrl, pageUrl);
         tally.count(outcome.result);
@@ -175,7 +193,7 @@ PingRunSummary PingRun::run(QString &serviceUrl)
 
         // A service that is gone would otherwise hold the window for hours.
         if (gone) {
-            m_view.addLog(RunTally::gaveUpLine(serviceUrl));
+            m_view.addNote(RunTally::gaveUpLine(serviceUrl));
             stopped = true;
             break;
         }
@@ -184,35 +202,26 @@ PingRunSummary PingRun::run(QString &serviceUrl)
             break;
         }
     }
-    // A run without requests names the service it would have pinged.
-    QString service = serviceUrl;
-    if (count == 0) {
-        if (const std::optional<QString> selected = m_view.selectedService())
-            service = *selected;
-    }
     m_view.setTitle(tally.endTitle(stopped));
-    m_view.addLog(tally.summaryLine(service));
+    m_view.addSummary(tally.summaryLine(serviceUrl));
     return tally.summary(stopped);
 }
 
-PingRunSummary PingRun::runIndexNow(const IndexNowService &service, const QString &serviceUrl)
+PingRunSummary PingRun::runIndexNow(const IndexNowService &service, const RunList &list, QString &serviceUrl)
 {
-    // The batches need the whole list at once, so it is read at the start;
-    // the service too is the one selected then.
-    QStringList lines;
-    const int count = m_view.lineCount();
-    lines.reserve(count);
-    for (int n = 0; n < count; ++n)
-        lines << m_view.line(n);
-
     RunTally tally(m_options.steadyMs);
     IndexNowRunSteps steps(
             m_view, tally,
             [this, &serviceUrl](const QString &url, const PingOutcome &outcome) { record(serviceUrl, url, outcome); },
-            [this] { return pauseThenStop(); });
-    const bool stopped = RunIndexNow(service, lines, m_options.indexNow, steps, tally) != IndexNowEnd::Finished;
+            [this] { return pauseThenStop(); },
+            [this, &serviceUrl]() -> std::optional<IndexNowService> {
+                const QString before = serviceUrl;
+                followChoice(serviceUrl, true);
+                return serviceUrl == before ? std::nullopt : ParseIndexNowService(serviceUrl);
+            });
+    const bool stopped = RunIndexNow(service, list.lines(), m_options.indexNow, steps, tally) != IndexNowEnd::Finished;
     m_view.setTitle(tally.endTitle(stopped));
-    m_view.addLog(tally.summaryLine(serviceUrl));
+    m_view.addSummary(tally.summaryLine(serviceUrl));
     return tally.summary(stopped);
 }
 

@@ -126,7 +126,7 @@ qsizetype HarvestJob::harvestFile(const QString &path, const QString &address)
     // much again (at a million URLs 120 MB of them).
     malloc_trim(0);
 #endif
-    m_view.setListText(text);
+    m_view.setHarvestedList(text, {});
     m_view.setTitle(u" %1 Links gefunden"_s.arg(count));
     if (!followed.failures.isEmpty())
         throw AppError(FailedSitemapsText(followed));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace sitemap {
@@ -14,6 +15,15 @@ public:
     // finished harvest hands its entries one a line, each ended by LF, the
     // form a text box holds, so a long list is not converted on its way.
     virtual void setListText(const QString &text) = 0;
+    // The URL list becomes a finished harvest's pages: text holds them one a
+    // line, each ended by LF; lastmods holds the lastmod of each, one
+    // LF-ended line per page in the order of text (empty for none). A view
+    // that keeps no lastmods shows the text.
+    virtual void setHarvestedList(const QString &text, const QByteArray &lastmods)
+    {
+        Q_UNUSED(lastmods);
+        setListText(text);
+    }
     // The URL list becomes empty.
     virtual void clearList() = 0;
     // Status title: suffix begins with a blank (" Lade Sitemap 3 von 12",

@@ -4,8 +4,13 @@
 #include "workspace/linelistfile.h"
 #include "workspace/workspacepaths.h"
 
+#include <QFile>
 #include <QSet>
+
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 
 namespace workspace {
 
@@ -131,16 +136,29 @@ LoadedProject LoadProject(const QString &appDir, const QString &name)
     return project;
 }
 
+void EnsureProjectFolder(const QString &appDir, const QString &name)
+{
+    requireAcceptedName(appDir, name);
+    const QString folder = projectFolder(appDir, name);
+    if (IsExistingFolder(folder))
+        return;
+    // One level: "projekte/" itself is made only by "Speichern".
+    if (::mkdir(QFile::encodeName(folder).constData(), 0777) == 0 || IsExistingFolder(folder))
+        return;
+    const int error = errno;
+    QString message = CreateErrorText(projectUrlsPath(appDir, name), qt_error_string(error));
+    if (!IsExistingFolder(projectsFolder(appDir)))
+        message += QStringLiteral(" \u2013 Projekt zuerst mit \u201ESpeichern\u201C anlegen");
+    throw AppError(message);
+}
+
 namespace {
 
 template<typename SaveUrls>
 QStringList storeProject(const QString &appDir, const QString &name, const QString &sitemapAddress,
                          const SaveUrls &saveUrls)
 {
-    requireAcceptedName(appDir, name);
-    const QString folder = projectFolder(appDir, name);
-    if (!IsExistingFolder(folder))
-        EnsureFolder(folder);
+    EnsureProjectFolder(appDir, name);
     saveUrls(projectUrlsPath(appDir, name));
     QStringList sitemapList{sitemapAddress};
     SaveLineListFile(projectSitemapsPath(appDir, name), sitemapList);

@@ -59,6 +59,13 @@ struct LoadedProject
 // "urls.txt", then "sitemaps.txt". Does not throw: see openError.
 LoadedProject LoadProject(const QString &appDir, const QString &name);
 
+// Run start, first step: makes the project folder when missing (one level
+// only). Throws the create error of the project's "urls.txt" when the
+// folder cannot be made (a refused name, no right), with what to do behind
+// " – " when "projekte/" is missing: that folder is made only by
+// "Speichern".
+void EnsureProjectFolder(const QString &appDir, const QString &name);
+
 // Run start: makes the project folder when missing (one level only, so
 // without "projekte/" a non-empty name fails), writes the URL list text
 // exactly as "urls.txt" and the sitemap address as the one line of

@@ -59,6 +59,24 @@ inline QString projectSitemapsPath(const QString &appDir, const QString &name)
     return projectFilePath(appDir, name, QStringLiteral("sitemaps.txt"));
 }
 
+// What the project's last run was set to: its service and its mode.
+inline QString projectRunSettingsPath(const QString &appDir, const QString &name)
+{
+    return projectFilePath(appDir, name, QStringLiteral("lauf.txt"));
+}
+
+// The last known lastmod of each page of the project's list.
+inline QString projectLastmodPath(const QString &appDir, const QString &name)
+{
+    return projectFilePath(appDir, name, QStringLiteral("lastmod.txt"));
+}
+
+// Held while a run of the project goes on.
+inline QString projectLockPath(const QString &appDir, const QString &name)
+{
+    return projectFilePath(appDir, name, QStringLiteral("lauf.lock"));
+}
+
 // The last downloaded sitemap, as received.
 inline QString tmpXmlPath(const QString &appDir)
 {

@@ -201,6 +201,60 @@ private slots:
         QCOMPARE(recordWithoutTime(record()).size(), 10'002); // header, 10,000 lines, the end
     }
 
+    // A line chosen in the pause between two batches: an XML-RPC service is
+    // not followed (the log says so); another IndexNow line is, from the
+    // next batch on, with its own key.
+    void serviceChosenInPause_data()
+    {
+        QTest::addColumn<bool>("otherIndexNow");
+        QTest::newRow("XML-RPC line") << false;
+        QTest::newRow("another IndexNow line") << true;
+    }
+    void serviceChosenInPause()
+    {
+        QFETCH(bool, otherIndexNow);
+        const QString service = m_site->url(u"/indexnow?key=abcdefgh"_s);
+        const QString chosen = otherIndexNow ? m_other->url(u"/indexnow?key=ijklmnop"_s) : m_other->url(u"/RPC2"_s);
+        auto form = makeForm(service);
+        form->ListBox1->addItem(chosen);
+        const QString a1 = m_site->url(u"/a/1"_s);
+        const QString b1 = m_other->url(u"/b/1"_s);
+        SetMemoText(form->Memo1, a1 + u"\r\n"_s + b1 + u"\r\n"_s);
+        const QByteArray accepted = "HTTP/1.1 202 Accepted\r\nContent-Length: 0\r\n\r\n";
+        m_site->replies = {reply(KeyFile), reply(accepted), reply(accepted)};
+        m_other->replies
+                = {reply(otherIndexNow ? QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nijklmnop\r\n")
+                                       : KeyFile),
+                   reply(accepted)};
+        TForm1 *f = form.get();
+        connect(form->Memo3->document(), &QTextDocument::contentsChanged, f, [f] {
+            if (MemoLines(f->Memo3).size() == 1)
+                QTimer::singleShot(0, f, [f] { f->ListBox1->setCurrentRow(1); });
+        });
+
+        form->Button1->click();
+
+        QCOMPARE(m_boxes.texts(), QStringList());
+        const QString second = otherIndexNow ? chosen : service;
+        const QString batchLine
+                = u"IndexNow 127.0.0.1: 1 URL – HTTP/1.1 202 Accepted – empfangen, Schlüssel wird geprüft"_s;
+        QStringList log{batchLine};
+        if (!otherIndexNow)
+            log << u"Dienst nicht gewechselt: "_s + chosen + u" ist kein IndexNow-Dienst"_s;
+        log << batchLine << u"Ergebnis für "_s + second + u": 2 angenommen, 0 abgelehnt, 0 Fehler"_s;
+        QCOMPARE(MemoLines(form->Memo3), log);
+        QCOMPARE(m_site->requests.size(), otherIndexNow ? 2 : 3);
+        QCOMPARE(m_other->requests.size(), otherIndexNow ? 2 : 1);
+        QVERIFY(m_other->requests.at(0).startsWith(otherIndexNow ? "GET /ijklmnop.txt " : "GET /abcdefgh.txt "));
+        const QByteArray secondBatch = otherIndexNow ? m_other->requests.at(1) : m_site->requests.at(2);
+        QVERIFY(secondBatch.startsWith("POST /indexnow HTTP/1.1\r\n"));
+        QVERIFY(bodyOf(secondBatch).contains(otherIndexNow ? "\"key\":\"ijklmnop\"" : "\"key\":\"abcdefgh\""));
+        QCOMPARE(recordWithoutTime(record()),
+                 (QStringList{u"Dienst;URL;Ergebnis;Meldung"_s,
+                              service + u';' + a1 + u";angenommen;empfangen, Schlüssel wird geprüft"_s,
+                              second + u';' + b1 + u";angenommen;empfangen, Schlüssel wird geprüft"_s, QString()}));
+    }
+
     void invalidKeyBeforeAnyRequest()
     {
         auto form = makeForm(m_site->url(u"/indexnow?key=kurz"_s));

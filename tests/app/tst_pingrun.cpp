@@ -152,21 +152,19 @@ private slots:
                                "Abgelehnt bei http://b/: Antwort ist keine XML-RPC-Antwort",
                                "Ergebnis für %S: 0 angenommen, 2 abgelehnt, 0 Fehler"}
                 << " fertig gepingt – 0 angenommen, 2 abgelehnt, 0 Fehler";
+        // Blank lines are no pages: no request, not counted.
         QTest::newRow("blank lines in the middle")
-                << "http://a/\r\n\r\n\r\nhttp://d/"
-                << QStringList{" Pinge 0 von 3", " Pinge 1 von 3 – noch 0:00:00", " Pinge 2 von 3 – noch 0:00:00",
-                               " Pinge 3 von 3 – noch 0:00:00"}
-                << QList<QByteArray>{"<u>http://a/</u>\r\n", "<u></u>\r\n", "<u></u>\r\n", "<u>http://d/</u>\r\n"}
-                << QStringList{"antwort 1",
-                               "Abgelehnt bei http://a/: Antwort ist keine XML-RPC-Antwort",
-                               "antwort 2",
-                               "Abgelehnt bei : Antwort ist keine XML-RPC-Antwort",
-                               "antwort 3",
-                               "Abgelehnt bei : Antwort ist keine XML-RPC-Antwort",
-                               "antwort 4",
+                << "http://a/\r\n\r\n  \t\r\nhttp://d/"
+                << QStringList{" Pinge 0 von 1", " Pinge 1 von 1 – noch 0:00:00"}
+                << QList<QByteArray>{"<u>http://a/</u>\r\n", "<u>http://d/</u>\r\n"}
+                << QStringList{"antwort 1", "Abgelehnt bei http://a/: Antwort ist keine XML-RPC-Antwort", "antwort 2",
                                "Abgelehnt bei http://d/: Antwort ist keine XML-RPC-Antwort",
-                               "Ergebnis für %S: 0 angenommen, 4 abgelehnt, 0 Fehler"}
-                << " fertig gepingt – 0 angenommen, 4 abgelehnt, 0 Fehler";
+                               "Ergebnis für %S: 0 angenommen, 2 abgelehnt, 0 Fehler"}
+                << " fertig gepingt – 0 angenommen, 2 abgelehnt, 0 Fehler";
+        QTest::newRow("only blank lines") << "\r\n \r\n\r\n"
+                                          << QStringList{} << QList<QByteArray>{}
+                                          << QStringList{"Ergebnis für %S: 0 angenommen, 0 abgelehnt, 0 Fehler"}
+                                          << " fertig gepingt – 0 angenommen, 0 abgelehnt, 0 Fehler";
         QTest::newRow("empty list") << "" << QStringList{} << QList<QByteArray>{}
                                     << QStringList{"Ergebnis für %S: 0 angenommen, 0 abgelehnt, 0 Fehler"}
                                     << " fertig gepingt – 0 angenommen, 0 abgelehnt, 0 Fehler";
@@ -294,10 +292,9 @@ private slots:
 
     void failingRequests_data()
     {
-        QTest::addColumn<QString>("service"); // "none", "500" or "refused"
+        QTest::addColumn<QString>("service"); // "500" or "refused"
         QTest::addColumn<int>("requestsSeen");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no service selected since start") << "none" << 0 << "Unknown Protocol";
         QTest::newRow("service fails every request") << "500" << 2 << "500 Internal Server Error";
         // The client's message has a line break; the log line has a blank.
         QTest::newRow("connection refused") << "refused" << 0 << "Socket Error # 10061 Connection refused.";
@@ -309,9 +306,7 @@ private slots:
         QFETCH(QString, message);
         auto form = makeForm();
         const ClosedPort closed;
-        if (service == "none") {
-            useServices(*form, {m_server->url()}, -1);
-        } else if (service == "500") {
+        if (service == "500") {
             m_server->status = "500 Internal Server Error";
             useServices(*form, {m_server->url()}, 0);
         } else {
@@ -362,25 +357,73 @@ private slots:
                  (QStringList{"antwort 2", "antwort 3"}));
     }
 
+    // An XML-RPC run keeps its kind: an IndexNow line chosen in a pause is
+    // not followed, and the log says so once; an XML-RPC line chosen after
+    // it is followed.
+    void otherKindNotFollowed()
+    {
+        RawServer indexNow;
+        QVERIFY(indexNow.start());
+        PingServer second;
+        QVERIFY(second.start());
+        const QString indexNowLine = indexNow.url("/indexnow?key=abcdefgh");
+        auto form = makeForm();
+        useServices(*form, {m_server->url(), indexNowLine, second.url()}, 0);
+        SetMemoText(form->Memo1, "http://a/\r\nhttp://b/\r\nhttp://c/\r\nhttp://d/");
+        afterReply(*form, 1, [&] { form->ListBox1->setCurrentRow(1); });
+        afterReply(*form, 3, [&] { form->ListBox1->setCurrentRow(2); });
+        form->StartePing1->trigger();
+        QCOMPARE(indexNow.requests.size(), 0);
+        QCOMPARE(m_server->requests.size(), 3);
+        QCOMPARE(second.requests.size(), 1);
+        const QStringList log = MemoLines(form->Memo3);
+        QCOMPARE(log.filter("Dienst nicht gewechselt"),
+                 QStringList{"Dienst nicht gewechselt: " + indexNowLine + " ist ein IndexNow-Dienst"});
+        QCOMPARE(log.indexOf(QRegularExpression("Dienst nicht gewechselt.*")), 2);
+        QCOMPARE(log.last(), "Ergebnis für " + second.url() + ": 0 angenommen, 4 abgelehnt, 0 Fehler");
+        QCOMPARE(form->PingServiceUrl, second.url());
+    }
+
+    // With no row selected and no service used before, a run has nowhere to
+    // go: it does not start.
+    void noServiceChosen()
+    {
+        auto form = makeForm();
+        useServices(*form, {m_server->url()}, -1);
+        SetMemoText(form->Memo1, "http://a/\r\nhttp://b/");
+        SetMemoText(form->Memo3, "vom letzten Lauf");
+        form->StartePing1->trigger();
+        QCOMPARE(m_boxes.texts(), QStringList{"Bitte zuerst einen Ping-Dienst auswählen."});
+        QCOMPARE(m_server->requests.size(), 0);
+        QCOMPARE(MemoText(form->Memo3), QString("vom letzten Lauf"));
+        QCOMPARE(form->windowTitle(), form->AppTitle);
+        QVERIFY(form->StartePing1->isEnabled());
+
+        // The service of an earlier run serves when no row is selected.
+        form->ListBox1->setCurrentRow(0);
+        form->StartePing1->trigger();
+        form->ListBox1->clearSelection();
+        form->StartePing1->trigger();
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_server->requests.size(), 4);
+    }
+
     // --- the list and the template while running ---------------------------
 
+    // The run sends the list it started with, in its order: a list changed
+    // in a pause (edited, emptied, another project's list loaded) is the
+    // next run's. The title counts the run's own list.
     void listChangedInPause_data()
     {
         QTest::addColumn<QString>("newList");
-        QTest::addColumn<QStringList>("titles");
-        QTest::addColumn<QList<QByteArray>>("bodies");
-        QTest::newRow("emptied") << "" << QStringList{"0 von 2", "1 von -1 – noch 0:00:00", "2 von -1 – noch 0:00:00"}
-                                 << QList<QByteArray>{"<u>http://a/</u>\r\n", "<u></u>\r\n", "<u></u>\r\n"};
-        QTest::newRow("replaced by two lines")
-                << "http://x/\r\nhttp://y/"
-                << QStringList{"0 von 2", "1 von 1 – noch 0:00:00", "2 von 1 – noch 0:00:00"}
-                << QList<QByteArray>{"<u>http://a/</u>\r\n", "<u>http://y/</u>\r\n", "<u></u>\r\n"};
+        QTest::newRow("emptied") << "";
+        QTest::newRow("replaced by two lines") << "http://x/\r\nhttp://y/";
+        QTest::newRow("lines deleted, blanks left") << "http://a/\r\n\r\n";
+        QTest::newRow("a line inserted above") << "http://neu/\r\nhttp://a/\r\nhttp://b/\r\nhttp://c/";
     }
     void listChangedInPause()
     {
         QFETCH(QString, newList);
-        QFETCH(QStringList, titles);
-        QFETCH(QList<QByteArray>, bodies);
         auto form = makeForm();
         useServices(*form, {m_server->url()}, 0);
         SetMemoText(form->Memo1, "http://a/\r\nhttp://b/\r\nhttp://c/");
@@ -391,10 +434,39 @@ private slots:
         };
         afterReply(*form, 1, [&] { SetMemoText(form->Memo1, newList); });
         form->StartePing1->trigger();
-        QCOMPARE(seen, titles);
-        QCOMPARE(bodiesOf(*m_server), bodies);
+        QCOMPARE(seen, (QStringList{"0 von 2", "1 von 2 – noch 0:00:00", "2 von 2 – noch 0:00:00"}));
+        QCOMPARE(bodiesOf(*m_server),
+                 (QList<QByteArray>{"<u>http://a/</u>\r\n", "<u>http://b/</u>\r\n", "<u>http://c/</u>\r\n"}));
         QCOMPARE(form->windowTitle().mid(AppTitleSize),
                  QString(" fertig gepingt – 0 angenommen, 3 abgelehnt, 0 Fehler"));
+        QCOMPARE(MemoText(form->Memo1), newList);
+    }
+
+    // The record belongs to the project the run started with: typing
+    // another project's name in a pause loads that project's list into the
+    // window, and the run goes on with its own list into its own record.
+    void projectSwitchedInPause()
+    {
+        auto form = makeForm();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        writeRaw(app() + "projekte/p2/urls.txt", "http://andere-1/\r\nhttp://andere-2/\r\n");
+        useServices(*form, {m_server->url()}, 0);
+        form->projekte->setEditText("p1");
+        SetMemoText(form->Memo1, "http://a/\r\nhttp://b/\r\nhttp://c/");
+        afterReply(*form, 1, [&] { typeProjectName(*form, "p2"); });
+        form->StartePing1->trigger();
+        QVERIFY(m_boxes.isEmpty());
+        QCOMPARE(form->projekte->currentText(), QString("p2"));
+        QCOMPARE(MemoText(form->Memo1), QString("http://andere-1/\r\nhttp://andere-2/\r\n"));
+        QCOMPARE(bodiesOf(*m_server),
+                 (QList<QByteArray>{"<u>http://a/</u>\r\n", "<u>http://b/</u>\r\n", "<u>http://c/</u>\r\n"}));
+        QStringList pages;
+        for (const QString &line : QString::fromUtf8(readRaw(app() + "projekte/p1/protokoll.csv")).split("\r\n"))
+            pages << line.section(';', 2, 2);
+        QCOMPARE(pages, (QStringList{"URL", "http://a/", "http://b/", "http://c/", ""}));
+        QCOMPARE(readRaw(app() + "projekte/p2/protokoll.csv"), QByteArray("<missing>"));
+        QCOMPARE(readRaw(app() + "projekte/p2/urls.txt"), QByteArray("http://andere-1/\r\nhttp://andere-2/\r\n"));
     }
 
     // Each run reloads "support/xml.txt"; without it the last one loaded stays.
@@ -654,10 +726,11 @@ private slots:
     {
         QFETCH(QString, list);
         QFETCH(QByteArray, urls);
-        auto form = makeForm();
+        auto form = makeForm(true, 0);
+        useServices(*form, {m_server->url()}, 0);
         SetMemoText(form->Memo1, list);
         form->projekte->setEditText("p1");
-        form->StoreCurrentProject();
+        form->StartePing1->trigger();
         QCOMPARE(readRaw(app() + "projekte/p1/urls.txt"), urls);
     }
 
@@ -679,6 +752,7 @@ private slots:
             writeRaw(app() + "projekte/p1/sitemaps.txt", sitemaps);
         SetMemoText(form->Memo1, "http://alt/\r\n");
         form->Sitemap->setText("http://alt-sitemap/");
+        useServices(*form, {m_server->url()}, 0);
 
         typeProjectName(*form, "p1");
         QVERIFY(m_boxes.isEmpty());
@@ -730,6 +804,9 @@ private slots:
         form->StartePing1->trigger();
         QCOMPARE(m_boxes.size(), 1);
         QVERIFY2(m_boxes.at(0).text.contains("projekte/projekte/urls.txt\" kann nicht erstellt werden."),
+                 qPrintable(m_boxes.at(0).text));
+        // The box says what to do.
+        QVERIFY2(m_boxes.at(0).text.endsWith(" – Projekt zuerst mit „Speichern“ anlegen."),
                  qPrintable(m_boxes.at(0).text));
         QCOMPARE(m_server->requests.size(), 0);
         QCOMPARE(MemoText(form->Memo3), QString("alt"));

@@ -270,17 +270,22 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QStringList>("items"); // object name = caption with access key
         QTest::addColumn<QStringList>("captions");
+        QTest::addColumn<QStringList>("checkable");
 
         QTest::newRow("Datei1") << "Datei1"
                                 << "&Datei" << QStringList{"Beenden1", "ImportURLListe1"}
-                                << QStringList{"&Beenden", "&Import URL-Liste"};
+                                << QStringList{"&Beenden", "&Import URL-Liste"} << QStringList{};
         QTest::newRow("Projekt1") << "Projekt1"
                                   << "&Projekt"
-                                  << QStringList{"StartePing1", "StoppePing1", "IndexNowSchluesselErzeugen1"}
-                                  << QStringList{"&Starte Ping", "S&toppe Ping", "&IndexNow-Schlüssel erzeugen"};
+                                  << QStringList{"StartePing1", "StoppePing1", "NurNeueUndGeaenderteSeitenMelden1",
+                                                 "IndexNowSchluesselErzeugen1"}
+                                  << QStringList{"&Starte Ping", "S&toppe Ping",
+                                                 "&Nur neue und geänderte Seiten melden",
+                                                 "&IndexNow-Schlüssel erzeugen"}
+                                  << QStringList{"NurNeueUndGeaenderteSeitenMelden1"};
         QTest::newRow("PopupMenu1") << "PopupMenu1"
                                     << "" << QStringList{"StartePing2", "StoppePing2"}
-                                    << QStringList{"&Starte Ping", "S&toppe Ping"};
+                                    << QStringList{"&Starte Ping", "S&toppe Ping"} << QStringList{};
     }
     void menus()
     {
@@ -288,6 +293,7 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QStringList, items);
         QFETCH(QStringList, captions);
+        QFETCH(QStringList, checkable);
         auto form = makeForm();
         auto *m = form->findChild<QMenu *>(menu);
         QVERIFY(m);
@@ -300,7 +306,8 @@ private slots:
             QCOMPARE(actions[i]->objectName(), items[i]);
             QCOMPARE(actions[i]->text(), captions[i]);
             QVERIFY(actions[i]->shortcuts().isEmpty());
-            QVERIFY(!actions[i]->isCheckable());
+            QCOMPARE(actions[i]->isCheckable(), checkable.contains(items[i]));
+            QVERIFY(!actions[i]->isChecked());
             QVERIFY(!actions[i]->isSeparator());
         }
     }
@@ -331,8 +338,10 @@ private slots:
         QFETCH(QString, item);
         QFETCH(QString, button);
         auto form = makeForm();
-        // With "projekte/" present the run on the empty list stores and ends quietly.
+        // With "projekte/" present and a service chosen, the run on the empty
+        // list stores and ends quietly.
         QVERIFY(QDir(app()).mkdir("projekte"));
+        form->ListBox1->setCurrentRow(0);
         QSignalSpy one(form->Button1, &QPushButton::clicked);
         QSignalSpy two(form->Button2, &QPushButton::clicked);
         form->findChild<QAction *>(item)->trigger();

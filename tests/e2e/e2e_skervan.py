@@ -409,6 +409,107 @@ def run_input_waits_for_request(binary):
 
 
 
+BOX_TIMEOUT_S = 10
+
+
+def wait_box(s, timeout=BOX_TIMEOUT_S):
+    """The window id of a box the program opened beside its main window."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        others = [w for w in s.visible_windows() if w != s.wid]
+        if others:
+            return others[0]
+        time.sleep(0.05)
+    raise StepFailed(f"no box opened within {timeout} s")
+
+
+def run_without_service(binary):
+    """"Starte Ping" with no service selected and none used before: an error
+    box says what to do, and nothing is sent or stored."""
+    pings = PingServer()
+    try:
+        with XSession(binary) as s:
+            step(f"workspace {s.workdir} (no service selected)")
+            s.write_file("support/pings.txt", f"{pings.url()}\r\n".encode("ascii"))
+            s.write_file("projekte/projekte.txt", f"{PROJECT}\r\n".encode("ascii"))
+            s.write_file(f"projekte/{PROJECT}/urls.txt", b"http://127.0.0.1/a.html\r\n")
+            s.start_xvfb()
+            s.start_app()
+            s.focus()
+            step(f"Tab to the project field, type {PROJECT!r}; Projekt > Starte Ping")
+            s.key("Tab", "Tab")
+            s.type(PROJECT)
+            s.open_menu("p")
+            s.key("s")
+            box = wait_box(s)
+            step("an error box opened; select its text with the mouse and copy it")
+            s.xdotool("windowfocus", "--sync", box)
+            # The text stands right of the icon, in the box's first line.
+            s.xdotool("mousemove", "--window", box, "62", "17", "click", "--repeat", "3", "1")
+            s.key("ctrl+c")
+            time.sleep(0.2)
+            text = s.run_tool("xclip", "-o", "-selection", "clipboard")
+            expect("Bitte zuerst einen Ping-Dienst ausw\u00e4hlen." in text, f"the box says {text!r}")
+            s.xdotool("windowfocus", "--sync", box)
+            s.key("Return")
+            deadline = time.monotonic() + BOX_TIMEOUT_S
+            while box in s.visible_windows() and time.monotonic() < deadline:
+                time.sleep(0.05)
+            expect(box not in s.visible_windows(), "the box did not close")
+            expect(pings.received() == [], f"the service received {pings.received()}")
+            expect(s.title() == APP_TITLE, f"title now {s.title()!r}")
+            expect(not os.path.exists(s.path("projekte", PROJECT, "protokoll.csv")), "a record was written")
+            s.focus()
+            s.quit()
+    finally:
+        pings.close()
+
+
+def run_changed_only(binary):
+    """"Nur neue und geänderte Seiten melden" through the menu: of a list whose
+    pages the record says were accepted, and a new page, only the new one is
+    sent; the project keeps the mode in lauf.txt."""
+    pings = PingServer()
+    try:
+        with XSession(binary) as s:
+            step(f"workspace {s.workdir} (a record of accepted pings)")
+            old = ["http://127.0.0.1/alt-1.html", "http://127.0.0.1/alt-2.html"]
+            new = "http://127.0.0.1/neu.html"
+            record = "\ufeffZeit;Dienst;URL;Ergebnis;Meldung\r\n" + "".join(
+                f"2026-12-18T19:02:0{i}+01:00;{pings.url()};{page};angenommen;Thanks for the ping.\r\n"
+                for i, page in enumerate(old))
+            s.write_file(f"projekte/{PROJECT}/protokoll.csv", record.encode("utf-8"))
+            s.write_file("support/pings.txt", f"{pings.url()}\r\n{pings.url('/anderer')}\r\n".encode("ascii"))
+            s.write_file("projekte/projekte.txt", f"{PROJECT}\r\n".encode("ascii"))
+            s.write_file(f"projekte/{PROJECT}/urls.txt", "".join(p + "\r\n" for p in old + [new]).encode("ascii"))
+            s.start_xvfb()
+            s.start_app()
+            s.focus()
+            step(f"Tab to the project field, type {PROJECT!r}, Tab to the service list, select its row")
+            s.key("Tab", "Tab")
+            s.type(PROJECT)
+            s.key("Tab", "Tab", "Tab", "Tab", "Down", "Home")
+            step("Projekt > Nur neue und geänderte Seiten melden (N), then Projekt > Starte Ping")
+            s.open_menu("p")
+            s.key("n")
+            s.open_menu("p")
+            s.key("s")
+            s.wait_title(f"{APP_TITLE} fertig gepingt \u2013 1 angenommen, 0 abgelehnt, 0 Fehler", RUN_TIMEOUT_S)
+            expect(pings.received() == [("Meine Seite", new)], f"the service received {pings.received()}")
+            settings = read_bytes(s.path("projekte", PROJECT, "lauf.txt"))
+            expect(settings == f"{pings.url()}\r\nnur-neue\r\n".encode("ascii"), f"lauf.txt holds {settings!r}")
+
+            step("read the log through the clipboard (Tab from the service list)")
+            s.key("Tab")
+            log = s.copy_focused_text().replace("\r\n", "\n").rstrip("\n").split("\n")
+            first = ("Nur neue und ge\u00e4nderte Seiten: 1 von 3 zu melden, 2 unver\u00e4ndert seit der "
+                     f"letzten Annahme bei {pings.url()}")
+            expect(log[0] == first, f"the log begins {log[0]!r}")
+            s.quit()
+    finally:
+        pings.close()
+
+
 class StallingServer:
     """Takes connections on 127.0.0.1 and never answers; counts them."""
 
@@ -579,6 +680,8 @@ def main():
         run_input_waits_for_request(args.binary)
         run_close_during_transfer(args.binary)
         run_indexnow(args.binary)
+        run_without_service(args.binary)
+        run_changed_only(args.binary)
     except StepFailed as e:
         print(f"[e2e] FAILED: {e}", flush=True)
         return 1

@@ -19,6 +19,8 @@ SOME_INSTALLED = [
     "share/icons/hicolor/22x22/apps/skervan.png",
     "share/man/man1/skervan.1.gz",
     "share/doc/skervan/changelog.gz",
+    "lib/systemd/user/skervan-run@.service",
+    "lib/systemd/user/skervan-run@.timer",
 ]
 
 
@@ -80,6 +82,11 @@ def roundtrip(run, scratch, before, installs=1, added_after=()):
     below = entries(prefix)
     for path in SOME_INSTALLED:
         expect(path in below, f"{path} is not installed:\n  " + "\n  ".join(below))
+    # The timer's service runs the program of this prefix.
+    with open(os.path.join(prefix, "lib/systemd/user/skervan-run@.service"), encoding="utf-8") as f:
+        exec_start = [line for line in f.read().splitlines() if line.startswith("ExecStart=")]
+    expected = f'ExecStart={prefix}/bin/skervan --run "%I" --harvest'
+    expect(exec_start == [expected], f"the service's {exec_start}, not {expected}")
     make(prefix, added_after)
     run.ok("uninstall")
     return entries(prefix)

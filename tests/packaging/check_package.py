@@ -31,6 +31,8 @@ MAINTAINER = "Korvantis Skervan developers <skervan@korvantis.org>"
 
 EXPECTED_FILES = [
     "usr/bin/skervan",
+    "usr/lib/systemd/user/skervan-run@.service",
+    "usr/lib/systemd/user/skervan-run@.timer",
     "usr/share/applications/org.korvantis.skervan.desktop",
     "usr/share/doc/skervan/changelog.gz",
     "usr/share/doc/skervan/copyright",
@@ -181,6 +183,11 @@ def check_files(root):
     with open(os.path.join(usr, "share/doc/skervan/copyright"), encoding="utf-8") as f:
         licence = f.read()
     expect(licence.startswith("MIT License"), "copyright is not the MIT licence")
+
+    # The timer's service runs the installed program on the instance's project.
+    with open(os.path.join(usr, "lib/systemd/user/skervan-run@.service"), encoding="utf-8") as f:
+        exec_start = re.findall(r"^ExecStart=(.*)$", f.read(), re.M)
+    expect(exec_start == ['/usr/bin/skervan --run "%I" --harvest'], f"the service's ExecStart {exec_start}")
 
     program = os.path.join(usr, "bin/skervan")
     check_program(program)

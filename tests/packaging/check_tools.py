@@ -55,7 +55,7 @@ NEEDED = {
 # check, icons), which install their own lists first: checked when present.
 CHECK_ONLY = {
     "clang", "clang++", "clang-tidy", "clang-format", "cppcheck", "lintian", "git",
-    "rsvg-convert",
+    "rsvg-convert", "systemd-analyze",
 }
 
 # Words that name a program but are no call this project makes a fresh

@@ -18,6 +18,7 @@
 #include <csignal>
 
 using namespace ping;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -33,14 +34,17 @@ public:
     bool stop = false;
     QStringList titles;
     QStringList log;
+    QStringList outcomes; // "<result> <url>: <message>"
     std::function<void()> onPauseOver;
 
-    int lineCount() const override { return int(lines.size()); }
-    QString line(int index) const override { return lines.value(index); }
     std::optional<QString> selectedService() const override { return service; }
     QString templateText() const override { return TemplateText; }
     void setTitle(const QString &suffix) override { titles << suffix; }
     void addLog(const QString &text) override { log << text; }
+    void outcome(const QString &pageUrl, const PingOutcome &outcome) override
+    {
+        outcomes << QString::number(int(outcome.result)) + u' ' + pageUrl + u": "_s + outcome.message;
+    }
     bool stopRequested() const override { return stop; }
     void pauseOver() override
     {
@@ -143,7 +147,7 @@ private slots:
                 },
                 options(0.02));
         QString service;
-        const PingRunSummary summary = run.run(service);
+        const PingRunSummary summary = run.run(RunList(m_view.lines), service);
         QCOMPARE(m_sent.size(), 2);
         QCOMPARE(m_view.titles,
                  (QStringList{" Pinge 0 von 2", " Pinge 1 von 2 – noch 0:00:02",
@@ -155,27 +159,47 @@ private slots:
         QVERIFY(summary.stopped);
     }
 
-    // Lines removed during the run: the run still makes its count of requests,
-    // reading an empty page beyond the new end; the title follows the list.
-    void listShortenedDuringTheRun()
+    // The run sends the list it was given, without its blank lines, and the
+    // title counts those pages; what the view shows meanwhile plays no part.
+    void blankLinesSkipped()
+    {
+        m_view.lines = {"http://a/", "", "  ", "http://b/", "\t"};
+        PingRun run(m_view, recordingSender(), options());
+        QString service;
+        run.run(RunList(m_view.lines), service);
+        QCOMPARE(m_sent,
+                 (QList<Sent>{{"http://dienst/RPC2", "<u>http://a/</u>"}, {"http://dienst/RPC2", "<u>http://b/</u>"}}));
+        QCOMPARE(m_view.titles,
+                 (QStringList{" Pinge 0 von 1", " Pinge 1 von 1 – noch 0:00:00",
+                              " fertig gepingt – 0 angenommen, 2 abgelehnt, 0 Fehler"}));
+        QCOMPARE(m_view.outcomes,
+                 (QStringList{"1 http://a/: Antwort ist keine XML-RPC-Antwort",
+                              "1 http://b/: Antwort ist keine XML-RPC-Antwort"}));
+    }
+
+    // An XML-RPC run follows a choice of another XML-RPC service, not one of
+    // an IndexNow line; the log says so once per choice.
+    void keepsItsKind()
     {
         m_view.lines = {"http://a/", "http://b/", "http://c/", "http://d/"};
-        m_view.onPauseOver = [this] {
+        const QString indexNow = u"https://api.indexnow.org/indexnow?key=abcdefgh"_s;
+        m_view.onPauseOver = [&] {
             if (m_sent.size() == 1)
-                m_view.lines = {"http://x/", "http://y/"};
+                m_view.service = indexNow;
+            if (m_sent.size() == 3)
+                m_view.service = u"http://zwei/"_s;
         };
         PingRun run(m_view, recordingSender(), options());
         QString service;
-        run.run(service);
+        run.run(RunList(m_view.lines), service);
         QCOMPARE(m_sent,
                  (QList<Sent>{{"http://dienst/RPC2", "<u>http://a/</u>"},
-                              {"http://dienst/RPC2", "<u>http://y/</u>"},
-                              {"http://dienst/RPC2", "<u></u>"},
-                              {"http://dienst/RPC2", "<u></u>"}}));
-        QCOMPARE(m_view.titles,
-                 (QStringList{" Pinge 0 von 3", " Pinge 1 von 1 – noch 0:00:00", " Pinge 2 von 1 – noch 0:00:00",
-                              " Pinge 3 von 1 – noch 0:00:00",
-                              " fertig gepingt – 0 angenommen, 4 abgelehnt, 0 Fehler"}));
+                              {"http://dienst/RPC2", "<u>http://b/</u>"},
+                              {"http://dienst/RPC2", "<u>http://c/</u>"},
+                              {"http://zwei/", "<u>http://d/</u>"}}));
+        QCOMPARE(m_view.log.filter(u"Dienst nicht gewechselt"_s),
+                 QStringList{u"Dienst nicht gewechselt: "_s + indexNow + u" ist ein IndexNow-Dienst"_s});
+        QCOMPARE(service, u"http://zwei/"_s);
     }
 
     // A failed request is logged in one line and the run goes on.
@@ -192,7 +216,7 @@ private slots:
                 },
                 options());
         QString service;
-        run.run(service);
+        run.run(RunList(m_view.lines), service);
         QCOMPARE(calls, 2);
         QCOMPARE(m_view.log,
                  (QStringList{"Fehler bei http://a/: Socket Error # 10061 Connection refused.", Accepted,
@@ -209,7 +233,7 @@ private slots:
         m_view.onPauseOver = [this] { m_view.service = QStringLiteral("http://zwei/"); };
         PingRun run(m_view, recordingSender(), options());
         QString service = QStringLiteral("http://vorher/");
-        run.run(service);
+        run.run(RunList(m_view.lines), service);
         QCOMPARE(m_sent, (QList<Sent>{{"http://vorher/", "<u>http://a/</u>"}, {"http://zwei/", "<u>http://b/</u>"}}));
         QCOMPARE(service, QString("http://zwei/"));
     }
@@ -243,7 +267,7 @@ private slots:
                 },
                 options(0, recordPath));
         QString used;
-        const PingRunSummary summary = run.run(used);
+        const PingRunSummary summary = run.run(RunList(m_view.lines), used);
 
         QCOMPARE(server.requests.size(), 4);
         QCOMPARE(m_view.titles,
@@ -339,8 +363,8 @@ private slots:
                     return outcome == u'A' ? Accepted : Refused;
                 },
                 options());
-        QString service;
-        run.run(service);
+        QString service = u"http://dienst/RPC2"_s;
+        run.run(RunList(m_view.lines), service);
         QCOMPARE(calls, outcomes.size());
         QCOMPARE(m_view.log.mid(m_view.log.size() - lastLog.size()), lastLog);
         QCOMPARE(m_view.titles.last(), lastTitle);
@@ -364,7 +388,7 @@ private slots:
                 },
                 options());
         QString service;
-        run.run(service);
+        run.run(RunList(m_view.lines), service);
         QCOMPARE(calls, 10);
         QCOMPARE(m_view.log.size(), 12);
         QCOMPARE(m_view.log.first(), QString("Fehler bei http://s1/: Socket Error # 10061 Connection refused."));
@@ -384,7 +408,7 @@ private slots:
         PingRun run(
                 m_view, [](const QString &, const QByteArray &) { return Accepted; }, options(0, recordPath));
         QString service;
-        run.run(service);
+        run.run(RunList(m_view.lines), service);
         QCOMPARE(m_view.log.size(), 4);
         QCOMPARE(m_view.log.at(0), Accepted);
         QVERIFY2(m_view.log.at(1).startsWith("Protokoll kann nicht geschrieben werden: Datei \"" + recordPath
@@ -420,7 +444,7 @@ private slots:
         PingRun run(
                 m_view, [&](const QString &, const QByteArray &) { return reply; }, options());
         QString service;
-        run.run(service);
+        run.run(RunList(m_view.lines), service);
         QCOMPARE(m_view.log.first(), logged);
     }
 
@@ -436,7 +460,7 @@ private slots:
         PingRun run(
                 m_view, [&](const QString &, const QByteArray &) { return reply; }, options(0, recordPath));
         QString service;
-        run.run(service);
+        run.run(RunList(m_view.lines), service);
         QCOMPARE(m_view.log.at(1), "Abgelehnt bei http://a/: " + QString(65536, u'x') + "… (1 Bytes mehr)");
         QCOMPARE(readRaw(recordPath),
                  "\xEF\xBB\xBFZeit;Dienst;URL;Ergebnis;Meldung\r\n"
@@ -472,7 +496,7 @@ private slots:
                 },
                 options(0, recordPath));
         QString service;
-        run.run(service);
+        run.run(RunList(m_view.lines), service);
         setrlimit(RLIMIT_FSIZE, &saved);
         QCOMPARE(m_view.log,
                  (QStringList{Accepted, Accepted,

@@ -372,6 +372,9 @@ private slots:
                     = "Datei \"" + QDir::cleanPath(appDir + "projekte/p/urls.txt") + "\" kann nicht erstellt werden. ";
             QVERIFY2(error.message().startsWith(expectedStart), qPrintable(error.message()));
             QVERIFY2(error.message().size() > expectedStart.size(), "no description");
+            // What to do stands behind the system's reason.
+            QVERIFY2(error.message().endsWith(" – Projekt zuerst mit „Speichern“ anlegen"),
+                     qPrintable(error.message()));
         }
         QVERIFY(!QFileInfo::exists(appDir + "projekte"));
 

@@ -5,9 +5,13 @@
 
 #include <optional>
 
+// A call the program cannot understand ends with this code.
+inline constexpr int ExitUsageError = 2;
+
 // What the command line asks for. The program's own options are --help,
-// --version and --workspace DIR; Qt's window options (-platform, -style ...)
-// are accepted and left to QApplication.
+// --version, --workspace DIR and those of an unattended run (--run PROJECT
+// with --service, --harvest, --changed-only or --all, --quiet); Qt's window
+// options (-platform, -style ...) are accepted and left to QApplication.
 struct CommandLine
 {
     // Set when the program ends at once: 0 after --help or --version, 2 for a
@@ -16,6 +20,13 @@ struct CommandLine
     QString standardOutput;
     QString standardError;
     QString workspace; // --workspace DIR; empty when not given
+
+    // --run PROJECT: one announcement of a stored project, without a window.
+    std::optional<QString> run;
+    QString service; // --service URL|N; empty: the project's last
+    bool harvest = false; // --harvest
+    std::optional<bool> changedOnly; // --changed-only, --all; none: the project's last
+    bool quiet = false; // --quiet
 };
 
 // arguments: as the program got them, its own name first. Touches no file

@@ -1,4 +1,4 @@
-#include "app/commandline.h"
+#include "cli/commandline.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +15,8 @@ namespace {
 constexpr int ProgramTimeoutMs = 20'000;
 
 const QString HelpText = u"Aufruf: skervan [Optionen]\n"
+                         u"        skervan --run Projekt [--service URL|N] [--harvest]\n"
+                         u"                [--changed-only|--all] [--quiet]\n"
                          u"Meldet die Seiten einer Website an Blog-Ping-Dienste.\n"
                          u"\n"
                          u"Optionen:\n"
@@ -23,7 +25,16 @@ const QString HelpText = u"Aufruf: skervan [Optionen]\n"
                          u"      --workspace <Ordner> Arbeitsordner mit support/ und projekte/.\n"
                          u"                           Ohne diese Option: der Programmordner, wenn er\n"
                          u"                           support/ enthält oder beschreibbar ist, sonst\n"
-                         u"                           ~/.local/share/skervan/.\n"_s;
+                         u"                           ~/.local/share/skervan/.\n"
+                         u"      --run <Projekt>      Pingt das gespeicherte Projekt ohne Fenster\n"
+                         u"                           (Ende: 0 alles angenommen, 1 nicht alles,\n"
+                         u"                           2 falscher Aufruf, 3 Lauf nicht begonnen).\n"
+                         u"      --service <URL|N>    Mit --run: dieser Dienst, oder Zeile N der\n"
+                         u"                           Dienstliste (ab 1); sonst der des letzten Laufs.\n"
+                         u"      --harvest            Mit --run: erst die Sitemap des Projekts crawlen.\n"
+                         u"      --changed-only       Mit --run: nur neue und geänderte Seiten melden.\n"
+                         u"      --all                Mit --run: alle Seiten melden.\n"
+                         u"      --quiet              Mit --run: nur die Zusammenfassung ausgeben.\n"_s;
 
 // Every file and folder below root, relative, sorted.
 QStringList entriesBelow(const QString &root)
@@ -83,6 +94,21 @@ private slots:
                 << u"skervan: Die Option „--workspace“ braucht einen Ordner."_s << u""_s;
         QTest::newRow("a stray argument") << QStringList{u"sitemap.xml"_s} << 2 << u""_s
                                           << u"skervan: Unerwartetes Argument „sitemap.xml“."_s << u""_s;
+        QTest::newRow("--run without a name")
+                << QStringList{u"--run"_s} << 2 << u""_s << u"skervan: Nach „--run“ fehlt der Wert."_s << u""_s;
+        QTest::newRow("--run with an empty name")
+                << QStringList{u"--run="_s} << 2 << u""_s
+                << u"skervan: Die Option „--run“ braucht einen Projektnamen."_s << u""_s;
+        QTest::newRow("a run's option without --run")
+                << QStringList{u"--harvest"_s} << 2 << u""_s
+                << u"skervan: Die Option „--harvest“ gilt nur mit „--run“."_s << u""_s;
+        QTest::newRow("--changed-only with --all")
+                << QStringList{u"--run"_s, u"p"_s, u"--changed-only"_s, u"--all"_s} << 2 << u""_s
+                << u"skervan: „--changed-only“ und „--all“ schließen einander aus."_s << u""_s;
+        QTest::newRow("--service without a value") << QStringList{u"--run"_s, u"p"_s, u"--service"_s} << 2 << u""_s
+                                                   << u"skervan: Nach „--service“ fehlt der Wert."_s << u""_s;
+        QTest::newRow("a stray argument beside --run") << QStringList{u"--run"_s, u"p"_s, u"q"_s} << 2 << u""_s
+                                                       << u"skervan: Unerwartetes Argument „q“."_s << u""_s;
     }
 
     void parse()
@@ -101,6 +127,37 @@ private slots:
         if (exitCode == 2)
             QCOMPARE(line.standardError.section(u'\n', 2), HelpText);
         QCOMPARE(line.workspace, workspace);
+    }
+
+    // What an unattended run is asked for.
+    void parseRun_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("project");
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<bool>("harvest");
+        QTest::addColumn<int>("changedOnly"); // -1: not given
+        QTest::addColumn<bool>("quiet");
+        QTest::newRow("the project alone")
+                << QStringList{u"--run"_s, u"Mein Blog"_s} << u"Mein Blog"_s << u""_s << false << -1 << false;
+        QTest::newRow("every option")
+                << QStringList{u"--run=p"_s,        u"--service"_s, u"2"_s,           u"--harvest"_s,
+                               u"--changed-only"_s, u"--quiet"_s,   u"--workspace"_s, u"/w"_s}
+                << u"p"_s << u"2"_s << true << 1 << true;
+        QTest::newRow("--all") << QStringList{u"--run"_s, u"p"_s, u"--all"_s, u"--service=http://d/"_s} << u"p"_s
+                               << u"http://d/"_s << false << 0 << false;
+    }
+    void parseRun()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, changedOnly);
+        const CommandLine line = ParseCommandLine(QStringList{QStringLiteral("skervan")} + arguments);
+        QVERIFY(!line.exitCode);
+        QTEST(line.run.value_or(u"<none>"_s), "project");
+        QTEST(line.service, "service");
+        QTEST(line.harvest, "harvest");
+        QCOMPARE(line.changedOnly ? int(*line.changedOnly) : -1, changedOnly);
+        QTEST(line.quiet, "quiet");
     }
 
     // The real program: without a display, so a window would make it fail;

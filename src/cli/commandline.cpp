@@ -1,4 +1,4 @@
-#include "app/commandline.h"
+#include "cli/commandline.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -9,8 +9,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-constexpr int ExitUsageError = 2;
 
 struct OwnOption
 {
@@ -30,7 +28,24 @@ constexpr std::array OwnOptions = {
                   u"Ohne diese Option: der Programmordner, wenn er\n"
                   u"support/ enthält oder beschreibbar ist, sonst\n"
                   u"~/.local/share/skervan/."},
+        OwnOption{{},
+                  u"run",
+                  u"Projekt",
+                  u"Pingt das gespeicherte Projekt ohne Fenster\n"
+                  u"(Ende: 0 alles angenommen, 1 nicht alles,\n"
+                  u"2 falscher Aufruf, 3 Lauf nicht begonnen)."},
+        OwnOption{{},
+                  u"service",
+                  u"URL|N",
+                  u"Mit --run: dieser Dienst, oder Zeile N der\n"
+                  u"Dienstliste (ab 1); sonst der des letzten Laufs."},
+        OwnOption{{}, u"harvest", {}, u"Mit --run: erst die Sitemap des Projekts crawlen."},
+        OwnOption{{}, u"changed-only", {}, u"Mit --run: nur neue und geänderte Seiten melden."},
+        OwnOption{{}, u"all", {}, u"Mit --run: alle Seiten melden."},
+        OwnOption{{}, u"quiet", {}, u"Mit --run: nur die Zusammenfassung ausgeben."},
 };
+// The options that only an unattended run takes.
+constexpr std::array RunOnlyOptions = {u"service", u"harvest", u"changed-only", u"all", u"quiet"};
 constexpr qsizetype HelpNameColumn = 24;
 
 // QApplication's own options: accepted here, taken out of argv by Qt later.
@@ -48,6 +63,8 @@ constexpr std::array QtSwitchOptions = {"reverse"_L1, "widgetcount"_L1, "nograb"
 QString helpText()
 {
     QString text = u"Aufruf: skervan [Optionen]\n"
+                   u"        skervan --run Projekt [--service URL|N] [--harvest]\n"
+                   u"                [--changed-only|--all] [--quiet]\n"
                    u"Meldet die Seiten einer Website an Blog-Ping-Dienste.\n"
                    u"\n"
                    u"Optionen:\n"_s;
@@ -139,6 +156,30 @@ CommandLine ParseCommandLine(const QStringList &arguments)
         if (result.workspace.isEmpty())
             return usageError(u"Die Option „--workspace“ braucht einen Ordner."_s);
     }
+    if (!parser.isSet(u"run"_s)) {
+        for (const QStringView name : RunOnlyOptions) {
+            if (parser.isSet(name.toString()))
+                return usageError(u"Die Option "_s + quoted(asTyped(arguments, name.toString()))
+                                  + u" gilt nur mit „--run“."_s);
+        }
+        return result;
+    }
+    result.run = parser.value(u"run"_s);
+    if (result.run->isEmpty())
+        return usageError(u"Die Option „--run“ braucht einen Projektnamen."_s);
+    if (parser.isSet(u"changed-only"_s) && parser.isSet(u"all"_s))
+        return usageError(u"„--changed-only“ und „--all“ schließen einander aus."_s);
+    if (parser.isSet(u"service"_s)) {
+        result.service = parser.value(u"service"_s);
+        if (result.service.isEmpty())
+            return usageError(u"Die Option „--service“ braucht eine Adresse oder eine Zeilennummer."_s);
+    }
+    result.harvest = parser.isSet(u"harvest"_s);
+    if (parser.isSet(u"changed-only"_s))
+        result.changedOnly = true;
+    else if (parser.isSet(u"all"_s))
+        result.changedOnly = false;
+    result.quiet = parser.isSet(u"quiet"_s);
     return result;
 }
 
