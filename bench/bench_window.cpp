@@ -233,11 +233,7 @@ Figures benchSize(const Size &size, quint16 port)
         workspace::SaveScratchLineListFile(appDir + u"tmp.txt"_s, result.splitText);
         f.tmpTxtMs = msSince(part);
         part.start();
-        QString text;
-        for (const QString &entry : result.entries) {
-            text += entry;
-            text += u'\n';
-        }
+        const QString text = result.pages.text; // the scan wrote it as it went
         f.listTextMs = msSince(part);
         part.start();
         SetMemoText(form.Memo1, text);

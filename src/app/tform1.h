@@ -2,6 +2,7 @@
 
 #include "app/tform1options.h"
 
+#include <QByteArray>
 #include <QMainWindow>
 
 #include <functional>
@@ -62,6 +63,13 @@ public:
     // file was downloaded from (relative sitemaps of an index are resolved
     // against it); empty for a local file.
     void HarvestSitemapFile(const QString &path, const QString &address = {});
+
+    // The lastmods of the pages the last harvest put into Memo1, a line
+    // each in their order (see sitemap::PageList::lastmods); empty when no
+    // harvest did, and again when a harvest emptied the list or left it
+    // holding the split text. A harvest that keeps the list keeps them.
+    const QByteArray &harvestLastmods() const { return m_harvestLastmods; }
+    void setHarvestLastmods(const QByteArray &lastmods) { m_harvestLastmods = lastmods; }
 
     // Objects of the window, under their form names.
     CategoryPanelGroup *CategoryPanelGroup1;
@@ -134,4 +142,5 @@ private:
     int m_commandDepth = 0;
     bool m_quitPending = false;
     bool m_pingRunActive = false;
+    QByteArray m_harvestLastmods;
 };

@@ -8,11 +8,19 @@
 void WindowHarvestView::setListText(const QString &text)
 {
     SetMemoText(m_form.Memo1, text);
+    m_form.setHarvestLastmods({});
+}
+
+void WindowHarvestView::setHarvestedList(const QString &text, const QByteArray &lastmods)
+{
+    SetMemoText(m_form.Memo1, text);
+    m_form.setHarvestLastmods(lastmods);
 }
 
 void WindowHarvestView::clearList()
 {
     m_form.Memo1->clear();
+    m_form.setHarvestLastmods({});
 }
 
 void WindowHarvestView::setTitle(const QString &suffix)

@@ -4,7 +4,8 @@
 
 class TForm1;
 
-// The window as a harvest sees it: the URL list Memo1 and the title.
+// The window as a harvest sees it: the URL list Memo1 with the lastmods of
+// its pages, and the title.
 class WindowHarvestView : public sitemap::HarvestView
 {
 public:
@@ -13,6 +14,7 @@ public:
     { }
 
     void setListText(const QString &text) override;
+    void setHarvestedList(const QString &text, const QByteArray &lastmods) override;
     void clearList() override;
     void setTitle(const QString &suffix) override;
     void loadingBegins() override;
