@@ -8,7 +8,7 @@ JOBS       ?= $(shell nproc)
 # Debian packages the build, the tests, the window checks and the package need
 # (every program they call comes from one of the lists here: the test
 # package_tools checks it).
-PACKAGES = cmake ninja-build g++ pkgconf qt6-base-dev qt6-qpa-plugins libgl1-mesa-dev zlib1g-dev \
+PACKAGES = cmake ninja-build g++ pkgconf qt6-base-dev qt6-qpa-plugins libgl1-mesa-dev zlib1g-dev libexpat1-dev \
            python3 openssl xvfb xauth xdotool xclip imagemagick fonts-dejavu-core \
            qt6-translations-l10n dpkg-dev file appstream desktop-file-utils tzdata
 

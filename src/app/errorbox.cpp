@@ -68,21 +68,22 @@ QString ErrorBoxText(const QString &message)
             out += breakText;
         out += line.size() > MaxErrorBoxChars ? cut(line) : line.toString();
     }
-    if (!linesCut && !out.isEmpty() && out.back().unicode() > u'.')
+    // A text that ends in "…" (a list left open) is complete as it stands.
+    if (!linesCut && !out.isEmpty() && out.back().unicode() > u'.' && out.back() != u'\u2026')
         out += u'.';
     return printable(out);
 }
 
-std::unique_ptr<QMessageBox> CreateErrorBox(const QString &caption, const QString &text)
+std::unique_ptr<QMessageBox> CreateErrorBox(QWidget *parent, const QString &caption, const QString &text)
 {
-    // No parent: application-modal, so it also works before the window is shown.
-    auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, caption, text, QMessageBox::Ok);
+    // Application-modal either way (exec() makes it so).
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, caption, text, QMessageBox::Ok, parent);
     // A server's text that looks like HTML must not be laid out as such.
     box->setTextFormat(Qt::PlainText);
     return box;
 }
 
-void ShowModalErrorBox(const QString &caption, const QString &text)
+void ShowModalErrorBox(QWidget *parent, const QString &caption, const QString &text)
 {
-    CreateErrorBox(caption, text)->exec();
+    CreateErrorBox(parent, caption, text)->exec();
 }

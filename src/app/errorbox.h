@@ -6,6 +6,7 @@
 #include <memory>
 
 class QMessageBox;
+class QWidget;
 
 // What the default error display shows, as pure functions so they can be
 // checked without a modal box.
@@ -29,7 +30,8 @@ inline constexpr qsizetype ErrorBoxHeadChars = 100;
 inline constexpr qsizetype MaxErrorBoxLines = 20;
 
 // The text: the message, with a "." appended when it is not empty and its
-// last character's code is greater than that of "."; each CR LF-separated
+// last character's code is greater than that of "." (but not after "…");
+// each CR LF-separated
 // line longer than MaxErrorBoxChars cut to its first ErrorBoxHeadChars
 // characters, "…" and its last characters, MaxErrorBoxChars in all; at most
 // MaxErrorBoxLines lines (then a line "…" ends the text, without a period).
@@ -38,12 +40,14 @@ inline constexpr qsizetype MaxErrorBoxLines = 20;
 // two-line messages.
 QString ErrorBoxText(const QString &message);
 
-// How the window shows an error box; replaceable so tests can record it.
+// How the window shows an error box in place of the real one, so tests can
+// record it.
 using ErrorBoxFunction = std::function<void(const QString &caption, const QString &text)>;
 
 // The real one: a modal message box with the stop icon and one OK button,
-// showing the text as plain text.
-void ShowModalErrorBox(const QString &caption, const QString &text);
+// showing the text as plain text, over parent (the window while it is on
+// screen; without a parent the box stands in the middle of the screen).
+void ShowModalErrorBox(QWidget *parent, const QString &caption, const QString &text);
 
 // The box ShowModalErrorBox shows, before it is shown.
-std::unique_ptr<QMessageBox> CreateErrorBox(const QString &caption, const QString &text);
+std::unique_ptr<QMessageBox> CreateErrorBox(QWidget *parent, const QString &caption, const QString &text);

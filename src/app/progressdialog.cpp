@@ -2,15 +2,19 @@
 
 #include "http/httpclient.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
-constexpr double BytesPerMegabyte = 1024.0 * 1024.0;
+constexpr qint64 BytesPerKilobyte = 1024;
+constexpr qint64 BytesPerMegabyte = BytesPerKilobyte * 1024;
 
 } // namespace
 
@@ -24,21 +28,104 @@ ProgressDialog::ProgressDialog(http::HttpClient &client, QWidget *window)
 
 ProgressDialog::~ProgressDialog()
 {
+    close();
+}
+
+void ProgressDialog::close()
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->removeEventFilter(this);
     delete m_dialog;
+}
+
+void ProgressDialog::cancel()
+{
+    if (m_dialog && !m_cancelled)
+        m_dialog->reject();
+}
+
+namespace {
+
+// What the user does to a window: none of it may reach the main window
+// while a request is under way.
+bool isUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::NonClientAreaMouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::InputMethod:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::NativeGesture:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool ProgressDialog::inDialog(QObject *object) const
+{
+    if (const auto *widget = qobject_cast<QWidget *>(object))
+        return widget->window() == m_dialog;
+    if (const auto *window = qobject_cast<QWindow *>(object))
+        return window == m_dialog->windowHandle();
+    return false;
+}
+
+bool ProgressDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!m_dialog || m_cancelled)
+        return false;
+    if (watched == m_window && event->type() == QEvent::Close) {
+        // The close box: the request stops as by "Abbrechen", and the window
+        // takes the close as its quit request.
+        cancel();
+        return false;
+    }
+    if (watched == m_window && event->type() == QEvent::WindowActivate) {
+        m_dialog->activateWindow(); // the keys stay with the dialog
+        return false;
+    }
+    return isUserInput(event->type()) && !inDialog(watched);
 }
 
 QString ProgressDialog::labelText(const http::RequestProgress &progress)
 {
     if (!progress.download)
         return QStringLiteral("Warte auf Antwort von %1 \u2026").arg(progress.host);
-    const QString size = QLocale(QLocale::German).toString(double(progress.bytes) / BytesPerMegabyte, 'f', 1);
+    // Whole kilobytes below a megabyte, where "0,0 MB" would say nothing.
+    if (progress.bytes < BytesPerMegabyte)
+        return QStringLiteral("Lade %1 \u2013 %2 KB").arg(progress.address).arg(progress.bytes / BytesPerKilobyte);
+    const QString size = QLocale(QLocale::German).toString(double(progress.bytes) / double(BytesPerMegabyte), 'f', 1);
     return QStringLiteral("Lade %1 \u2013 %2 MB").arg(progress.address, size);
 }
 
 bool ProgressDialog::update(const http::RequestProgress &progress)
 {
     if (progress.finished) {
-        delete m_dialog; // the request is over
+        close(); // the request is over
         return false;
     }
     if (progress.elapsedMs < ShowAfterMs)
@@ -47,7 +134,8 @@ bool ProgressDialog::update(const http::RequestProgress &progress)
         m_dialog = new QDialog(m_window);
         m_dialog->setObjectName(QStringLiteral("RequestProgress"));
         m_dialog->setWindowTitle(m_window->windowTitle());
-        m_dialog->setWindowModality(Qt::ApplicationModal);
+        // It guards the window as a modal dialog would, but lets a close of
+        // the window through, which a modal one drops (see eventFilter).
         m_label = new QLabel(labelText(progress), m_dialog);
         m_label->setTextFormat(Qt::PlainText); // an address from outside is no markup
         auto *buttons = new QDialogButtonBox(m_dialog);
@@ -65,6 +153,7 @@ bool ProgressDialog::update(const http::RequestProgress &progress)
             if (onCancel)
                 onCancel(download);
         });
+        qApp->installEventFilter(this);
         m_dialog->show();
         return true;
     }

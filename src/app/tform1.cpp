@@ -30,6 +30,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -37,8 +38,13 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QTextDocument>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -47,6 +53,11 @@ constexpr int ReferenceLineHeight = 13;
 constexpr int ClientWidth = 664;
 constexpr int ClientHeight = 388;
 constexpr int LeftColumnWidth = 209;
+// A window wider than ClientWidth gives the left column this share of what
+// it has more, up to MaxLeftColumnWidth: enough for an IndexNow service line
+// with a 32-character key in the window's font.
+constexpr int LeftColumnGrowthPercent = 50;
+constexpr int MaxLeftColumnWidth = 480;
 constexpr int LogHeight = 111;
 constexpr int SourcesPanelHeight = 275;
 constexpr int ServicesPanelHeight = 200;
@@ -169,6 +180,7 @@ void TForm1::buildWindow()
     Edit1 = named(new QLineEdit(QStringLiteral("Sitemap-Datei"), sources), QStringLiteral("Edit1"));
     place(Edit1, 16, 181, 143, 21);
     Edit1->installEventFilter(this);
+    Edit1->setToolTip(QStringLiteral("Datei wählen: Doppelklick, F4 oder Alt+\u2193"));
     Button3 = named(new QPushButton(QStringLiteral("Crawle"), sources), QStringLiteral("Button3"));
     place(Button3, 84, 208, 75, 25);
 
@@ -176,6 +188,11 @@ void TForm1::buildWindow()
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListBox1->setSortingEnabled(false);
     ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A line too long for the column keeps its end, where an IndexNow line
+    // holds its key; the tooltip shows it whole.
+    ListBox1->setTextElideMode(Qt::ElideMiddle);
+    m_servicesViewport = ListBox1->viewport();
+    m_servicesViewport->installEventFilter(this);
     auto *servicesLayout = new QVBoxLayout(CategoryPanel2->body());
     servicesLayout->setContentsMargins(0, 0, 0, 0);
     servicesLayout->addWidget(ListBox1);
@@ -297,9 +314,28 @@ void TForm1::giveLogScrollBars()
     Memo3->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 }
 
+QWidget *TForm1::boxParent()
+{
+    // Before the window is first shown (an error at start-up) the box
+    // stands in the middle of the screen.
+    return isVisible() ? this : nullptr;
+}
+
 void TForm1::showError(const QString &message)
 {
-    m_options.errorBox(ErrorBoxCaption(QCoreApplication::applicationFilePath()), ErrorBoxText(message));
+    const QString caption = ErrorBoxCaption(QCoreApplication::applicationFilePath());
+    if (m_options.errorBox)
+        m_options.errorBox(caption, ErrorBoxText(message));
+    else
+        ShowModalErrorBox(boxParent(), caption, ErrorBoxText(message));
+}
+
+void TForm1::showInfo(const QString &text)
+{
+    if (m_options.infoBox)
+        m_options.infoBox(AppTitle, text);
+    else
+        ShowModalInfoBox(boxParent(), AppTitle, text);
 }
 
 void TForm1::runCommand(const std::function<void()> &command)
@@ -308,7 +344,9 @@ void TForm1::runCommand(const std::function<void()> &command)
     try {
         command();
     } catch (const AppError &e) {
-        showError(e.message());
+        // A request that a close of the window stopped ends without a box.
+        if (!(m_quitPending && e.kind() == AppError::Kind::Cancelled))
+            showError(e.message());
     } catch (const std::exception &e) {
         showError(QString::fromLocal8Bit(e.what()));
     } catch (...) {
@@ -329,6 +367,19 @@ void TForm1::requestQuit()
     m_quitPending = true;
 }
 
+void TForm1::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    const int extra = std::max(0, event->size().width() - ClientWidth);
+    const int width = std::min(LeftColumnWidth + extra * LeftColumnGrowthPercent / 100, MaxLeftColumnWidth);
+    if (width == CategoryPanelGroup1->minimumWidth())
+        return;
+    CategoryPanelGroup1->setFixedWidth(width);
+    // The columns were laid out for this size already, with the old width:
+    // again now, before anything is painted.
+    centralWidget()->layout()->activate();
+}
+
 void TForm1::closeEvent(QCloseEvent *event)
 {
     event->ignore();
@@ -340,6 +391,30 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     if (watched == Edit1 && event->type() == QEvent::MouseButtonDblClick) {
         runCommand([this] { Edit1DblClick(); });
         return true;
+    }
+    if (watched == m_servicesViewport && event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        if (const QListWidgetItem *item = ListBox1->itemAt(help->pos())) {
+            // A line of the services file that looks like markup is shown as
+            // it stands.
+            const QString text = item->text();
+            QToolTip::showText(help->globalPos(),
+                               Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap) : text,
+                               ListBox1->viewport(), ListBox1->visualItemRect(item));
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+    // The picker opens by keyboard as a combo box's list does: F4, Alt+Down.
+    if (watched == Edit1 && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() == Qt::Key_F4 && modifiers == Qt::NoModifier)
+            || (key->key() == Qt::Key_Down && modifiers == Qt::AltModifier)) {
+            runCommand([this] { Edit1DblClick(); });
+            return true;
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -520,10 +595,17 @@ void TForm1::IndexNowSchluesselErzeugen1Click()
     const ping::IndexNowKeyFile made = ping::CreateIndexNowKey(
             AppDir, projekte->currentText(), shown, [this](const QString &line) { ListBox1->addItem(line); },
             [this] { return workspace::TextListLines(MemoText(Memo1)); }, m_options.makeIndexNowKey);
-    m_options.infoBox(
-            AppTitle,
-            QStringLiteral("Der IndexNow-Schlüssel steht in der Datei\n%1\n\n"
-                           "Laden Sie diese Datei in das Stammverzeichnis der Website hoch, so dass sie unter\n%2\n"
-                           "abrufbar ist. Wählen Sie dann den Dienst\n%3\nin der Liste und starten Sie den Ping.")
-                    .arg(QDir::toNativeSeparators(made.path), made.url, made.serviceLine));
+    const QString where = QDir::toNativeSeparators(made.path);
+    if (made.existing) {
+        showInfo(QStringLiteral("Das Projekt hat schon einen IndexNow-Schlüssel; es wurde kein neuer erzeugt. "
+                                "Er steht in der Datei\n%1\n\n"
+                                "Diese Datei muss im Stammverzeichnis der Website liegen, so dass sie unter\n%2\n"
+                                "abrufbar ist. Wählen Sie den Dienst\n%3\nin der Liste und starten Sie den Ping.")
+                         .arg(where, made.url, made.serviceLine));
+        return;
+    }
+    showInfo(QStringLiteral("Der IndexNow-Schlüssel steht in der Datei\n%1\n\n"
+                            "Laden Sie diese Datei in das Stammverzeichnis der Website hoch, so dass sie unter\n%2\n"
+                            "abrufbar ist. Wählen Sie dann den Dienst\n%3\nin der Liste und starten Sie den Ping.")
+                     .arg(where, made.url, made.serviceLine));
 }

@@ -127,18 +127,24 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // The left column grows with a wider window, so the services show more.
+    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildWindow();
     void buildMenus();
     void setTabOrderChain();
+    // The error and information boxes, over the window while it is shown.
+    QWidget *boxParent();
     void showError(const QString &message);
+    void showInfo(const QString &text);
     void requestQuit();
     // A slot that runs handler through runCommand().
     std::function<void()> command(void (TForm1::*handler)());
 
     TForm1Options m_options;
+    QWidget *m_servicesViewport = nullptr; // ListBox1's, whose tooltips show a line whole
     int m_commandDepth = 0;
     bool m_quitPending = false;
     bool m_pingRunActive = false;

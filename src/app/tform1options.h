@@ -13,10 +13,12 @@
 // that tests use in place of the real thing.
 struct TForm1Options
 {
-    // Shows every error a command ends with.
-    ErrorBoxFunction errorBox = &ShowModalErrorBox;
-    // Tells where a new IndexNow key file lies and where it must go.
-    InfoBoxFunction infoBox = &ShowModalInfoBox;
+    // Shows every error a command ends with; empty: the real box, over the
+    // window.
+    ErrorBoxFunction errorBox;
+    // Tells where the IndexNow key file lies and where it must go; empty:
+    // the real box, over the window.
+    InfoBoxFunction infoBox;
     // Makes the key of "IndexNow-Schlüssel erzeugen"; empty: a random one.
     std::function<QString()> makeIndexNowKey;
     // Every pause of a ping run lasts its time times this (0: no pause).

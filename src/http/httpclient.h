@@ -108,8 +108,9 @@ public:
 
     // Called about every 100 ms while a request is under way, and once at
     // its end (finished set). Returns true while the caller guards its
-    // window with a modal dialog, so that the request may take user input
-    // (for that dialog only); otherwise user input waits until it is over.
+    // window with a dialog that alone takes input, so that the request may
+    // take user input (for that dialog only); otherwise user input waits
+    // until it is over.
     using ProgressHook = std::function<bool(const RequestProgress &)>;
     void setProgressHook(ProgressHook hook);
     // The request under way ends with the error "Abgebrochen.".

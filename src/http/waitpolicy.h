@@ -11,15 +11,15 @@ namespace http {
 // repainting, and timers and sockets are served, but user input (keys, mouse
 // buttons, a close request) waits until the request is over: a command run
 // nested inside a request would use the one client in the middle of its
-// exchange. Only while a modal dialog guards the window is input taken, and
-// then that dialog alone can get it. The caller's hook says which case holds;
+// exchange. Only while a dialog guards the window is input taken, and then
+// that dialog alone can get it (the dialog sees to that). The caller's hook says which case holds;
 // it is asked about every TickMs and on every wake.
 class WaitPolicy
 {
 public:
     enum class Mode {
         ExcludeInput, // user input waits until the request is over
-        TakeInput, // a modal dialog guards the window: input may be taken
+        TakeInput, // a dialog guards the window: input may be taken
         Cancel // the user stopped the request
     };
     using Hook = std::function<Mode()>;

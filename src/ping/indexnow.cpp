@@ -208,8 +208,8 @@ IndexNowReplyMeaning IndexNowStatusMeaning(int statusCode)
 
 QString IndexNowBatchLogLine(const QString &host, qsizetype urlCount, const QString &statusLine, const QString &message)
 {
-    return u"IndexNow "_s + host + u": "_s + QString::number(urlCount) + u" URLs – "_s + statusLine + u" – "_s
-            + message;
+    return u"IndexNow "_s + host + u": "_s + QString::number(urlCount) + (urlCount == 1 ? u" URL – "_s : u" URLs – "_s)
+            + statusLine + u" – "_s + message;
 }
 
 } // namespace ping

@@ -82,7 +82,8 @@ struct IndexNowReplyMeaning
 };
 IndexNowReplyMeaning IndexNowStatusMeaning(int statusCode);
 
-// The log line of one batch: "IndexNow <host>: <n> URLs – <status line> – <message>".
+// The log line of one batch: "IndexNow <host>: <n> URLs – <status line> – <message>"
+// ("1 URL" for one).
 QString IndexNowBatchLogLine(const QString &host, qsizetype urlCount, const QString &statusLine,
                              const QString &message);
 

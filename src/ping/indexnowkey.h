@@ -14,15 +14,21 @@ struct IndexNowKeyFile
     QString path; // the key file in the project's folder, absolute
     QString serviceLine; // the shared endpoint with the key, as the service list holds it
     QString url; // where the site must serve the file
+    bool existing = false; // the project's key file was there: nothing was made
 };
 
 // How the key is made; empty: GenerateIndexNowKey().
 using IndexNowKeyMaker = std::function<QString()>;
 
-// A new IndexNow key for the project named projectName in the workspace
-// appDir: the key alone in "projekte/<name>/<key>.txt" (folders made on
-// demand), and "https://api.indexnow.org/indexnow?key=<key>" in the service
-// list and in "support/pings.txt", once each. shownServices: the service
+// The IndexNow key of the project named projectName in the workspace
+// appDir. A project has one key: when its folder holds a "<key>.txt" whose
+// name is a valid key and whose text is that key (surrounding blanks and
+// line breaks aside, as the run's check of the served file reads it; of
+// several, the first by name), that key is taken and nothing is written
+// for it. Otherwise a new key goes alone into "projekte/<name>/<key>.txt"
+// (folders made on demand). Either way
+// "https://api.indexnow.org/indexnow?key=<key>" is in the service list and
+// in "support/pings.txt" afterwards, once each. shownServices: the service
 // list as shown, which "support/pings.txt" is written from when it is gone;
 // showServiceLine is called before that file is written when the shown list
 // lacks the line, so the list shows it even when the file cannot be written.

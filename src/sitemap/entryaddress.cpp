@@ -63,10 +63,9 @@ QUrl EntryBase(const QString &address)
 {
     if (address.isEmpty())
         return {};
-    QUrl base(address);
-    if (base.isRelative()) // typed without a scheme, as downloads allow
-        base = QUrl(u"http://"_s + address);
-    return base;
+    // Downloads take only an address with its scheme; a relative base
+    // resolves nothing to an absolute address, so it names no entry.
+    return QUrl(address);
 }
 
 QString SitemapKey(const QString &address)

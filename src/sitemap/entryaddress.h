@@ -22,9 +22,8 @@ bool IsAbsoluteHttpAddress(QStringView text);
 // address.
 std::optional<QString> ResolveEntryAddress(const QUrl &base, QStringView entry);
 
-// The base for the entries of a document downloaded from address (an
-// address typed without a scheme counts as http, as downloads take it);
-// empty for none.
+// The base for the entries of a document downloaded from address; empty
+// for none.
 QUrl EntryBase(const QString &address);
 
 // Two addresses name the same sitemap when these are equal: the scheme and

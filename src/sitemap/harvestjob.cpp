@@ -2,9 +2,11 @@
 
 #include "common/apperror.h"
 #include "http/httpclient.h"
+#include "http/requesttarget.h"
 #include "sitemap/harvest.h"
 #include "sitemap/harvestview.h"
 #include "sitemap/sitemapsource.h"
+#include "workspace/downloadfile.h"
 #include "workspace/linelistfile.h"
 #include "workspace/workspacepaths.h"
 
@@ -50,9 +52,15 @@ qsizetype HarvestJob::harvestAddress(const QString &address)
 {
     const QString target = workspace::tmpXmlPath(m_appDir);
     {
-        QFile file(target);
+        workspace::DownloadFile file(target);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw AppError(workspace::CreateErrorText(target, file.errorString()));
+        // The client would complete an address without a scheme from its
+        // previous request, which for the sitemap field sends the user's
+        // address as a path to another host (the ping service). A backslash
+        // counts as a slash, as the client reads it.
+        if (!QString(address).replace(u'\\', u'/').contains(u"://"_s))
+            throw AppError(http::UnknownProtocolText() + u" \u2013 Adresse mit http:// oder https:// eingeben"_s);
         // The file closes on leaving this block, also when the GET throws.
         m_client.Get(address, file);
         // The last buffered bytes reach the disk only here: a full disk shows now.

@@ -43,7 +43,9 @@ public:
 
     // Downloads address into "tmp.xml", then harvests that as harvestFile()
     // does. A download that fails, or a "tmp.xml" that cannot be written,
-    // throws AppError before the harvest: the URL list stays.
+    // throws AppError before the harvest: the URL list stays. An address
+    // without "://" is refused with "Unknown Protocol – Adresse mit http://
+    // oder https:// eingeben", "tmp.xml" emptied and nothing sent.
     qsizetype harvestAddress(const QString &address);
 
     // Harvests the file at path into the URL list and returns how many

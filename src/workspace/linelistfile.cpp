@@ -192,8 +192,9 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw AppError(CreateErrorText(path, createFailureReason(path, file.errorString())));
-    if (file.write(bytes) != bytes.size())
-        throw AppError(QStringLiteral("Stream-Schreibfehler"));
+    // Straight to its descriptor, so a short write keeps its reason.
+    if (const int error = WriteAllBytes(file.handle(), bytes))
+        throw AppError(WriteErrorText(error));
     // All bytes are out; a failing rename means the target cannot be
     // replaced, which is the create error, not a short write.
     if (!file.commit())
@@ -229,21 +230,12 @@ void writeScratchBytes(const QString &path, const QByteArray &bytes)
     if (replaces)
         (void)::fchmod(fd, existing.st_mode & 07777); // else it keeps the default mode
 
-    const char *data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            break;
-        data += written;
-        left -= written;
-    }
-    const bool closed = ::close(fd) == 0;
-    if (left > 0 || !closed) {
+    int error = WriteAllBytes(fd, bytes);
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0) {
         ::unlink(temporary.constData());
-        throw AppError(QStringLiteral("Stream-Schreibfehler"));
+        throw AppError(WriteErrorText(error));
     }
     // A rename over an existing file makes ext4 write the new one out at
     // once (auto_da_alloc), which is the sync this file does without; with
@@ -259,6 +251,34 @@ void writeScratchBytes(const QString &path, const QByteArray &bytes)
 }
 
 } // namespace
+
+int WriteAllBytes(int fd, QByteArrayView bytes)
+{
+    const char *data = bytes.data();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return errno;
+        if (written == 0)
+            return ENOSPC;
+        data += written;
+        left -= written;
+    }
+    return 0;
+}
+
+QString SystemErrorText(int error)
+{
+    return trimDescription(qt_error_string(error));
+}
+
+QString WriteErrorText(int error)
+{
+    return QStringLiteral("Stream-Schreibfehler \u2013 ") + SystemErrorText(error);
+}
 
 QString CreateErrorText(const QString &path, const QString &description)
 {

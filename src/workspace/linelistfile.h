@@ -68,7 +68,7 @@ QString LoadLineListFile(const QString &path, qint64 limit = MaxDownloadBytes);
 // Writes an item list (each item + CR LF) or a text list (text as it is).
 // Writes through a temporary file so a failed write keeps the old file.
 // Throws AppError "Datei "%s" kann nicht erstellt werden. %s" or
-// "Stream-Schreibfehler".
+// WriteErrorText() of the system's reason.
 void SaveLineListFile(const QString &path, const QStringList &items);
 void SaveLineListFile(const QString &path, const QString &text);
 // A text list whose lines are separated by lineSeparator (see above).
@@ -85,6 +85,20 @@ void EnsureFolder(const QString &path);
 // Existence tests that hold only for a file, or only for a folder.
 bool IsExistingFile(const QString &path);
 bool IsExistingFolder(const QString &path);
+
+// Writes all of bytes to the open file fd, again after an interruption and
+// on after a short write. 0 when every byte went, else the error number that
+// stopped it (ENOSPC for a write that took nothing and named no reason). A
+// filling disk takes part of a write and refuses the rest: the reason comes
+// with the refusal, which the file classes of Qt leave without one.
+int WriteAllBytes(int fd, QByteArrayView bytes);
+
+// The system's description of an error number, as the file error texts
+// carry it ("No space left on device").
+QString SystemErrorText(int error);
+
+// A write that stopped short: "Stream-Schreibfehler – <reason>".
+QString WriteErrorText(int error);
 
 // The two file error texts, with the absolute path and a description.
 QString CreateErrorText(const QString &path, const QString &description);

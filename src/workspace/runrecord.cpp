@@ -165,14 +165,14 @@ void RunRecord::open()
         m_fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     while (m_fd < 0 && errno == EINTR);
     if (m_fd < 0)
-        throw AppError(CreateErrorText(m_path, qt_error_string(errno)));
+        throw AppError(CreateErrorText(m_path, SystemErrorText(errno)));
     // Where the lines go: appended, and while the run goes on nobody else
     // writes the record, so its size is counted from here.
     struct stat status = {};
     if (::fstat(m_fd, &status) != 0) {
         const int error = errno;
         close();
-        throw AppError(CreateErrorText(m_path, qt_error_string(error)));
+        throw AppError(CreateErrorText(m_path, SystemErrorText(error)));
     }
     m_size = status.st_size;
 }
@@ -191,23 +191,12 @@ void RunRecord::append(const QStringList &fields)
     m_bytes.resize(encoder.requiredSpace(m_text.size()));
     m_bytes.truncate(encoder.appendToBuffer(m_bytes.data(), m_text) - m_bytes.constData());
 
-    qsizetype written = 0;
-    while (written < m_bytes.size()) {
-        const ssize_t n = ::write(m_fd, m_bytes.constData() + written, size_t(m_bytes.size() - written));
-        if (n > 0) {
-            written += n;
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        const int error = n < 0 ? errno : ENOSPC;
-        if (written > 0) {
-            // What is left of the line would be glued to the next one.
-            while (::ftruncate(m_fd, off_t(before)) != 0 && errno == EINTR) { }
-        }
-        throw AppError(CreateErrorText(m_path, qt_error_string(error)));
+    if (const int error = WriteAllBytes(m_fd, m_bytes)) {
+        // What went of the line would be glued to the next one.
+        while (::ftruncate(m_fd, off_t(before)) != 0 && errno == EINTR) { }
+        throw AppError(CreateErrorText(m_path, SystemErrorText(error)));
     }
-    m_size = before + written;
+    m_size = before + m_bytes.size();
 }
 
 void ReadRunRecord(QByteArrayView bytes, const std::function<void(const QList<QByteArrayView> &fields)> &row)

@@ -385,17 +385,44 @@ private slots:
         QCOMPARE(form.windowTitle(), Title);
     }
 
-    // The field's initial text before any request: nothing to complete it
-    // from.
-    void initialTextIsUnknownProtocol()
+    // An address without a scheme is refused before any request, also when
+    // an earlier request could complete it: it would go as a path to that
+    // request's host. "tmp.xml" is emptied, the URL list stays.
+    void addressWithoutScheme_data()
     {
+        QTest::addColumn<bool>("downloadBefore");
+        QTest::addColumn<QString>("address"); // {host}: the server's host and port
+        QTest::newRow("initial text, nothing before") << false << "Sitemap";
+        QTest::newRow("initial text after a download") << true << "Sitemap";
+        QTest::newRow("host without scheme") << true << "{host}/sitemap.xml";
+        QTest::newRow("scheme-relative") << true << "//{host}/sitemap.xml";
+        QTest::newRow("a colon, no slashes") << true << "http:{host}/sitemap.xml";
+    }
+    void addressWithoutScheme()
+    {
+        QFETCH(bool, downloadBefore);
+        QFETCH(QString, address);
         QTemporaryDir dir;
         const QString app = dir.path() + '/';
+        RawServer server;
+        QVERIFY(server.start());
+        server.replies = {ScriptedReply::ok(SitemapBody), ScriptedReply::ok(SitemapBody)};
         TForm1 form(app, {.errorBox = m_boxes.function()});
-        QCOMPARE(form.Sitemap->text(), QStringLiteral("Sitemap"));
+        if (downloadBefore) {
+            form.Sitemap->setText(server.url(QStringLiteral("/sitemap.xml")));
+            form.Crawle->click();
+            QCOMPARE(server.requests.size(), 1);
+        }
+        SetMemoText(form.Memo1, QStringLiteral("keep"));
+        const QString title = form.windowTitle();
+        form.Sitemap->setText(address.replace("{host}", server.url(QString()).mid(QStringLiteral("http://").size())));
         form.Crawle->click();
-        QCOMPARE(m_boxes.texts(), QStringList{QStringLiteral("Unknown Protocol.")});
+        QCOMPARE(m_boxes.texts(),
+                 QStringList{QStringLiteral("Unknown Protocol \u2013 Adresse mit http:// oder https:// eingeben.")});
+        QCOMPARE(server.requests.size(), downloadBefore ? 1 : 0);
         QCOMPARE(readRaw(app + "tmp.xml"), QByteArray());
+        QCOMPARE(MemoText(form.Memo1), QStringLiteral("keep"));
+        QCOMPARE(form.windowTitle(), title);
     }
 };
 

@@ -70,6 +70,11 @@ private slots:
                                 << "geöffnet werden. Zugriff verweigert.";
         QTest::newRow("empty") << ""
                                << "";
+        // The list of failed sitemaps ends in a line "…" when it is longer.
+        QTest::newRow("ellipsis") << "11 von 12 Sitemaps nicht geladen:\r\na\r\n\u2026"
+                                  << "11 von 12 Sitemaps nicht geladen:\r\na\r\n\u2026";
+        QTest::newRow("ellipsis, then a letter") << "\u2026 mehr"
+                                                 << "\u2026 mehr.";
     }
     void periodRule()
     {
@@ -139,7 +144,7 @@ private slots:
     // A text that looks like HTML is shown as it stands, not laid out.
     void boxShowsPlainText()
     {
-        const std::unique_ptr<QMessageBox> box = CreateErrorBox("Skervan", "<h1>500</h1><img src=\"x\">");
+        const std::unique_ptr<QMessageBox> box = CreateErrorBox(nullptr, "Skervan", "<h1>500</h1><img src=\"x\">");
         QCOMPARE(box->textFormat(), Qt::PlainText);
         QCOMPARE(box->text(), QString("<h1>500</h1><img src=\"x\">"));
         QCOMPARE(box->windowTitle(), QString("Skervan"));

@@ -8,11 +8,14 @@
 #include "app/tform1.h"
 
 #include <QDir>
+#include <QHelpEvent>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 #include <memory>
 
@@ -58,11 +61,15 @@ private slots:
     void cleanup() { m_dir.reset(); }
 
     // The key file lands in a project folder made on demand; the service
-    // line goes into the list and the file once, however often the same key
-    // comes.
+    // line goes into the list and the file once. A second click finds the
+    // project's key, says where it must be and makes no other.
     void keyFileAndServiceLineOnce()
     {
-        TForm1 form(app(), options());
+        int made = 0;
+        m_fixedKey = false;
+        TForm1Options o = options();
+        o.makeIndexNowKey = [&made] { return ++made == 1 ? Key : u"Zweiterschluessel12345678"_s; };
+        TForm1 form(app(), o);
         QCOMPARE(form.ListBox1->count(), 13);
         form.projekte->setEditText(u"shop"_s);
         SetMemoText(form.Memo1, u"\r\nhttp://www.shop.example:8080/a\r\nhttps://other.example/b\r\n"_s);
@@ -72,6 +79,8 @@ private slots:
         form.IndexNowSchluesselErzeugen1->trigger();
 
         QCOMPARE(m_errors.texts(), QStringList());
+        QCOMPARE(QDir(app() + u"projekte/shop"_s).entryList(QDir::Files),
+                 QStringList{u"Abcdefgh12345678Abcdefgh12345678.txt"_s});
         QCOMPARE(readRaw(app() + u"projekte/shop/Abcdefgh12345678Abcdefgh12345678.txt"_s),
                  QByteArray("Abcdefgh12345678Abcdefgh12345678"));
         QCOMPARE(readRaw(app() + u"support/pings.txt"_s),
@@ -82,16 +91,67 @@ private slots:
         // Not a saved project yet: the list of projects is untouched.
         QCOMPARE(readRaw(app() + u"projekte/projekte.txt"_s), QByteArray("<missing>"));
 
+        const QString file = QDir::toNativeSeparators(app() + u"projekte/shop/Abcdefgh12345678Abcdefgh12345678.txt"_s);
         QCOMPARE(m_infos.size(), 2);
         QCOMPARE(m_infos.at(0).caption, Title);
         QCOMPARE(m_infos.at(0).text,
-                 u"Der IndexNow-Schlüssel steht in der Datei\n"_s
-                         + QDir::toNativeSeparators(app() + u"projekte/shop/Abcdefgh12345678Abcdefgh12345678.txt"_s)
+                 u"Der IndexNow-Schlüssel steht in der Datei\n"_s + file
                          + u"\n\nLaden Sie diese Datei in das Stammverzeichnis der Website hoch, so dass sie unter\n"
                            "http://www.shop.example:8080/Abcdefgh12345678Abcdefgh12345678.txt\n"
                            "abrufbar ist. Wählen Sie dann den Dienst\n"
                            "https://api.indexnow.org/indexnow?key=Abcdefgh12345678Abcdefgh12345678\n"
                            "in der Liste und starten Sie den Ping."_s);
+        QCOMPARE(m_infos.at(1).caption, Title);
+        QCOMPARE(m_infos.at(1).text,
+                 u"Das Projekt hat schon einen IndexNow-Schlüssel; es wurde kein neuer erzeugt. "
+                 "Er steht in der Datei\n"_s
+                         + file
+                         + u"\n\nDiese Datei muss im Stammverzeichnis der Website liegen, so dass sie unter\n"
+                           "http://www.shop.example:8080/Abcdefgh12345678Abcdefgh12345678.txt\n"
+                           "abrufbar ist. Wählen Sie den Dienst\n"
+                           "https://api.indexnow.org/indexnow?key=Abcdefgh12345678Abcdefgh12345678\n"
+                           "in der Liste und starten Sie den Ping."_s);
+    }
+
+    // The lines of two projects' keys differ only behind the shared
+    // address: the tooltip shows a line whole, and a wider window shows it
+    // whole in the list.
+    void serviceLinesToldApart()
+    {
+        int made = 0;
+        m_fixedKey = false;
+        TForm1Options o = options();
+        o.makeIndexNowKey = [&made] { return u"Abcdefgh12345678Abcdefgh1234567"_s + QChar(u'0' + ++made); };
+        TForm1 form(app(), o);
+        for (const QString &project : {u"shop"_s, u"blog"_s}) {
+            form.projekte->setEditText(project);
+            form.IndexNowSchluesselErzeugen1->trigger();
+        }
+        QCOMPARE(m_errors.texts(), QStringList());
+        QCOMPARE(form.ListBox1->count(), 15);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+        for (const int row : {13, 14}) {
+            QListWidgetItem *item = form.ListBox1->item(row);
+            const QString line = u"https://api.indexnow.org/indexnow?key=Abcdefgh12345678Abcdefgh1234567"_s
+                    + QString::number(row - 12);
+            QCOMPARE(item->text(), line);
+            form.ListBox1->scrollToItem(item);
+            const QPoint at = form.ListBox1->visualItemRect(item).center();
+            QHelpEvent help(QEvent::ToolTip, at, form.ListBox1->viewport()->mapToGlobal(at));
+            QCoreApplication::sendEvent(form.ListBox1->viewport(), &help);
+            QTRY_VERIFY(QToolTip::isVisible());
+            QCOMPARE(QToolTip::text(), line);
+            QToolTip::hideText();
+        }
+
+        const int lineWidth = form.ListBox1->fontMetrics().horizontalAdvance(form.ListBox1->item(13)->text());
+        QVERIFY(form.ListBox1->viewport()->width() < lineWidth);
+        form.resize(1280, form.height());
+        QTRY_VERIFY2(form.ListBox1->viewport()->width()
+                             >= lineWidth + 2 * form.style()->pixelMetric(QStyle::PM_FocusFrameHMargin),
+                     qPrintable(QString::number(form.ListBox1->viewport()->width())));
     }
 
     // A service list file that already holds the line is not written again;

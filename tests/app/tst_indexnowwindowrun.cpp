@@ -131,7 +131,7 @@ private slots:
         QCOMPARE(MemoLines(form->Memo3),
                  (QStringList{
                          u"IndexNow 127.0.0.1: 2 URLs – HTTP/1.1 202 Accepted – empfangen, Schlüssel wird geprüft"_s,
-                         u"IndexNow 127.0.0.1: 1 URLs – nicht gesendet – Schlüsseldatei "_s + otherKeyFile
+                         u"IndexNow 127.0.0.1: 1 URL – nicht gesendet – Schlüsseldatei "_s + otherKeyFile
                                  + u" fehlt oder enthält den Schlüssel nicht"_s,
                          u"Ergebnis für "_s + service + u": 2 angenommen, 1 abgelehnt, 0 Fehler"_s}));
         QCOMPARE(title(*form), u" fertig gepingt – 2 angenommen, 1 abgelehnt, 0 Fehler"_s);

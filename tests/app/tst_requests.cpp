@@ -2,10 +2,12 @@
 // and the dialog that stops a request taking long.
 
 #include "support/errorboxrecorder.h"
+#include "support/filesizelimit.h"
 #include "support/rawfile.h"
 #include "support/rawserver.h"
 
 #include "app/memotext.h"
+#include "app/progressdialog.h"
 #include "app/tform1.h"
 
 #include <QAction>
@@ -22,19 +24,22 @@
 #include <QTest>
 #include <QTimer>
 
+#include <clocale>
+
 namespace {
 
 const QString Title = QStringLiteral("Korvantis Skervan (reloaded) v.0.2b");
 
 // Waits (in the request's own loop) for the progress dialog, then presses
-// its button (or Escape); records when the dialog came and what it said.
+// its button (or Escape); records when the dialog came, what it said and
+// whether the window took a click and a key meanwhile.
 struct Canceller
 {
     bool byEscape = false;
     qint64 shownAfterMs = -1;
     QString label;
     QString button;
-    bool modal = false;
+    bool windowTookInput = true;
 
     void watch(TForm1 &form)
     {
@@ -49,7 +54,17 @@ struct Canceller
             shownAfterMs = clock->elapsed();
             auto *text = dialog->findChild<QLabel *>();
             label = text ? text->text() : QString();
-            modal = dialog->isModal() && dialog->windowModality() == Qt::ApplicationModal;
+            // The dialog alone takes input: a click on "Crawle" and Space on
+            // "Speichern" start nothing in the middle of the request.
+            bool clicked = false;
+            const auto saved = QObject::connect(form.Crawle, &QPushButton::clicked, [&clicked] { clicked = true; });
+            const auto pressed = QObject::connect(form.Button4, &QPushButton::clicked, [&clicked] { clicked = true; });
+            QTest::mouseClick(form.Crawle, Qt::LeftButton);
+            form.Button4->setFocus();
+            QTest::keyClick(form.Button4, Qt::Key_Space);
+            QObject::disconnect(saved);
+            QObject::disconnect(pressed);
+            windowTookInput = clicked;
             auto *cancel = dialog->findChild<QPushButton *>();
             button = cancel ? cancel->text() : QString();
             if (byEscape)
@@ -75,24 +90,66 @@ class tst_Requests : public QObject
 private slots:
     void init() { m_boxes.clear(); }
 
-    // The last buffered bytes of "tmp.xml" fail only at its flush: the
-    // download fails with the system's reason and the URL list stays.
+    // A disk that is full, or fills while the body comes: the download
+    // fails with the system's reason and the URL list stays.
+    void downloadOntoFullDisk_data()
+    {
+        QTest::addColumn<int>("roomBytes"); // what "tmp.xml" may grow to; -1: it is /dev/full
+        QTest::addColumn<QString>("error");
+        QTest::newRow("device always full")
+                << -1 << "Die empfangenen Daten können nicht gespeichert werden. No space left on device.";
+        QTest::newRow("disk fills during the body")
+                << 1000 << "Die empfangenen Daten können nicht gespeichert werden. File too large.";
+    }
     void downloadOntoFullDisk()
     {
+        QFETCH(int, roomBytes);
+        std::setlocale(LC_MESSAGES, "C");
         QFile::remove(app() + "tmp.xml");
-        QVERIFY(QFile::link(QStringLiteral("/dev/full"), app() + "tmp.xml"));
+        if (roomBytes < 0)
+            QVERIFY(QFile::link(QStringLiteral("/dev/full"), app() + "tmp.xml"));
         RawServer server;
         QVERIFY(server.start());
-        server.replies = {ScriptedReply::ok("<loc>http://example.org/a</loc>")};
+        server.replies = {ScriptedReply::ok("<urlset>" + QByteArray(70000, ' ') + "<loc>http://example.org/a</loc>")};
         TForm1 form(app(), {.errorBox = m_boxes.function()});
         SetMemoText(form.Memo1, QStringLiteral("keep"));
         form.Sitemap->setText(server.url(QStringLiteral("/sitemap.xml")));
-        form.Crawle->click();
-        QCOMPARE(m_boxes.texts(),
-                 QStringList{"Die empfangenen Daten können nicht gespeichert werden. No space left on device."});
+        {
+            FileSizeLimit limit(roomBytes < 0 ? RLIM_INFINITY : rlim_t(roomBytes));
+            QVERIFY(limit.active());
+            form.Crawle->click();
+        }
+        QTEST(m_boxes.texts().value(0), "error");
+        QCOMPARE(m_boxes.size(), 1);
         QCOMPARE(MemoText(form.Memo1), QStringLiteral("keep"));
         QCOMPARE(form.windowTitle(), Title);
         QFile::remove(app() + "tmp.xml");
+    }
+
+    // What the dialog says: below a megabyte whole kilobytes, from there on
+    // megabytes with one decimal, German style.
+    void progressLabel_data()
+    {
+        QTest::addColumn<bool>("download");
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("nothing yet") << true << qint64(0) << "Lade http://e.org/s.xml \u2013 0 KB";
+        QTest::newRow("38 KB") << true << qint64(38 * 1024 + 1000) << "Lade http://e.org/s.xml \u2013 38 KB";
+        QTest::newRow("just below a megabyte") << true << qint64(1048575) << "Lade http://e.org/s.xml \u2013 1023 KB";
+        QTest::newRow("a megabyte") << true << qint64(1048576) << "Lade http://e.org/s.xml \u2013 1,0 MB";
+        QTest::newRow("1.2 MB") << true << qint64(1258292) << "Lade http://e.org/s.xml \u2013 1,2 MB";
+        QTest::newRow("a ping") << false << qint64(0) << "Warte auf Antwort von e.org \u2026";
+    }
+    void progressLabel()
+    {
+        QFETCH(bool, download);
+        QFETCH(qint64, bytes);
+        http::RequestProgress progress;
+        progress.download = download;
+        progress.address = QStringLiteral("http://e.org/s.xml");
+        progress.host = QStringLiteral("e.org");
+        progress.bytes = bytes;
+        QTEST(ProgressDialog::labelText(progress), "label");
     }
 
     // A download that stalls: after 2 s the dialog names the address and the
@@ -116,7 +173,7 @@ private slots:
                  QByteArray::number(canceller.shownAfterMs));
         QCOMPARE(canceller.label, QStringLiteral("Lade %1 \u2013 1,2 MB").arg(address));
         QCOMPARE(canceller.button, QStringLiteral("Abbrechen"));
-        QVERIFY(canceller.modal);
+        QVERIFY(!canceller.windowTookInput);
         QCOMPARE(m_boxes.texts(), QStringList{"Abgebrochen."});
         QCOMPARE(MemoText(form.Memo1), QStringLiteral("keep"));
         QVERIFY(!form.findChild<QDialog *>(QStringLiteral("RequestProgress")));

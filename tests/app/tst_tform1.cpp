@@ -21,12 +21,15 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 #include <stdexcept>
@@ -456,18 +459,46 @@ private slots:
         QVERIFY(form->CategoryPanelGroup1->verticalScrollBar()->hasTracking());
         QCOMPARE(form->ListBox1->geometry(), form->CategoryPanel2->body()->rect());
 
-        // A larger window: the column keeps its width, the log its height.
+        // A larger window: the column takes half of the width it has more,
+        // the log keeps its height.
         form->resize(900, 700);
         QTRY_COMPARE(form->centralWidget()->height(), 700 - form->menuBar()->height());
-        QCOMPARE(form->CategoryPanelGroup1->width(), 209);
+        QCOMPARE(form->CategoryPanelGroup1->width(), 327);
         QCOMPARE(form->Panel2->height(), 111);
-        QCOMPARE(form->Panel1->width(), 900 - 209);
+        QCOMPARE(form->Panel1->width(), 900 - 327);
         QTRY_VERIFY(!form->CategoryPanelGroup1->verticalScrollBar()->isVisible());
 
         // No size limits: the window gets smaller than its layouts' minimum.
         QCOMPARE(form->minimumSize(), QSize(0, 0));
         form->resize(120, 80);
         QTRY_COMPARE(form->size(), QSize(120, 80));
+    }
+
+    // The left column grows with a wider window, by half of what the window
+    // has more than its first width, up to 480 (an IndexNow line whole); it
+    // never gets narrower than at first.
+    void leftColumnFollowsTheWidth_data()
+    {
+        QTest::addColumn<int>("windowWidth");
+        QTest::addColumn<int>("columnWidth");
+        QTest::newRow("first width") << 664 << 209;
+        QTest::newRow("narrower") << 500 << 209;
+        QTest::newRow("wider") << 800 << 277;
+        QTest::newRow("at the bound") << 1206 << 480;
+        QTest::newRow("past the bound") << 1600 << 480;
+    }
+    void leftColumnFollowsTheWidth()
+    {
+        QFETCH(int, windowWidth);
+        QFETCH(int, columnWidth);
+        auto form = makeForm();
+        showAndActivate(*form);
+        form->resize(900, 500); // away from the first size, and back
+        form->resize(windowWidth, 500);
+        QTRY_COMPARE(form->centralWidget()->width(), windowWidth);
+        QCOMPARE(form->CategoryPanelGroup1->width(), columnWidth);
+        QCOMPARE(form->ListBox1->width(), form->CategoryPanel2->body()->width());
+        QCOMPARE(form->Panel1->geometry().left(), columnWidth);
     }
 
     void collapseByMouse_data()
@@ -601,6 +632,64 @@ private slots:
         QCOMPARE(form->ListBox1->item(0)->text(), QString("http://rpc.pingomatic.com/"));
         QCOMPARE(form->projekte->count(), 0);
         QVERIFY(QFileInfo(pings).isDir());
+    }
+
+    // The real boxes are the window's own: they open over it, not in the
+    // middle of the screen. One at start-up, before the window is shown, has
+    // no window to stand over.
+    void boxesOpenOverTheWindow_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::newRow("error box") << "error";
+        QTest::newRow("info box") << "info";
+        QTest::newRow("error box at start-up") << "start-up";
+    }
+    void boxesOpenOverTheWindow()
+    {
+        QFETCH(QString, box);
+        struct Seen
+        {
+            bool shown = false;
+            QWidget *parent = nullptr;
+            QPoint center;
+        } seen;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &poll, [&] {
+            auto *shown = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!shown || !shown->isVisible())
+                return;
+            poll.stop();
+            seen = {true, shown->parentWidget(), shown->frameGeometry().center()};
+            shown->done(QMessageBox::Ok);
+        });
+        poll.start(20);
+        if (box == "start-up")
+            writeRaw(app() + "support", "kein Ordner");
+        TForm1Options options;
+        options.makeIndexNowKey = [] { return QStringLiteral("Abcdefgh12345678"); };
+        TForm1 form(app(), options);
+        if (box == "start-up") {
+            QVERIFY(seen.shown);
+            QCOMPARE(seen.parent, nullptr);
+            return;
+        }
+        QVERIFY(!seen.shown);
+        // Away from the middle of the screen, so that a box there is told apart.
+        form.move(form.screen()->availableGeometry().topLeft() + QPoint(5, 5));
+        showAndActivate(form);
+        poll.start(20);
+        if (box == "error") {
+            form.Edit1->setText(app() + "fehlt.xml");
+            form.Button3->click();
+        } else {
+            form.projekte->setEditText("p");
+            form.IndexNowSchluesselErzeugen1->trigger();
+        }
+        QVERIFY(seen.shown);
+        QCOMPARE(seen.parent, &form);
+        const QPoint offset = seen.center - form.frameGeometry().center();
+        QVERIFY2(offset.manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("%1, %2 from the window's middle").arg(offset.x()).arg(offset.y())));
     }
 
     // --- errors of commands ---------------------------------------------
@@ -795,6 +884,36 @@ private slots:
         QCOMPARE(form->OpenDialog1->FileName(), missing);
         QCOMPARE(s.initialNames, (QStringList{"", "", list, list, missing}));
         QCOMPARE(MemoText(form->Memo1), QString("http://x/\r\n"));
+        QVERIFY(m_boxes.isEmpty());
+    }
+
+    // The picker opens by keyboard too, with the keys of a combo box's list.
+    void pickerByKeyboard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("F4") << int(Qt::Key_F4) << Qt::KeyboardModifiers() << true;
+        QTest::newRow("Alt+Down") << int(Qt::Key_Down) << Qt::KeyboardModifiers(Qt::AltModifier) << true;
+        QTest::newRow("Alt+Down on the keypad")
+                << int(Qt::Key_Down) << Qt::KeyboardModifiers(Qt::AltModifier | Qt::KeypadModifier) << true;
+        QTest::newRow("Down alone") << int(Qt::Key_Down) << Qt::KeyboardModifiers() << false;
+        QTest::newRow("Shift+F4") << int(Qt::Key_F4) << Qt::KeyboardModifiers(Qt::ShiftModifier) << false;
+    }
+    void pickerByKeyboard()
+    {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(bool, opens);
+        auto form = makeForm();
+        showAndActivate(*form);
+        const QString chosen = app() + "karte.xml";
+        DialogScript s{{chosen}, {}};
+        script(*form, s);
+        form->Edit1->setFocus();
+        QTest::keyClick(form->Edit1, Qt::Key(key), modifiers);
+        QCOMPARE(s.initialNames.size(), opens ? 1 : 0);
+        QCOMPARE(form->Edit1->text(), opens ? chosen : QString("Sitemap-Datei"));
         QVERIFY(m_boxes.isEmpty());
     }
 

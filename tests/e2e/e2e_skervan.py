@@ -369,6 +369,18 @@ class SlowSitemapServer(LocalHttpServer):
         super().__init__(Handler)
 
 
+def start_crawl_by_keys(s, address, label):
+    """Starts the program of session s, types address into the sitemap
+    field, then Tab to "Crawle" and Space."""
+    step(f"workspace {s.workdir}")
+    s.start_xvfb()
+    s.start_app()
+    s.focus()
+    s.type(address)
+    step(label)
+    s.key("Tab", "space")
+
+
 def run_input_waits_for_request(binary):
     """A key pressed while a download is under way waits until it is over: a
     second Space on Crawle starts the second download only after the first
@@ -376,13 +388,8 @@ def run_input_waits_for_request(binary):
     server = SlowSitemapServer()
     try:
         with XSession(binary) as s:
-            step(f"workspace {s.workdir}")
-            s.start_xvfb()
-            s.start_app()
-            s.focus()
-            s.type(server.url(SITEMAP_PATH))
-            step("Tab to Crawle, Space, and Space again while the first download waits")
-            s.key("Tab", "space")
+            start_crawl_by_keys(s, server.url(SITEMAP_PATH),
+                                "Tab to Crawle, Space, and Space again while the first download waits")
             deadline = time.monotonic() + HARVEST_TIMEOUT_S
             while not server.events and time.monotonic() < deadline:
                 time.sleep(0.02)
@@ -400,6 +407,63 @@ def run_input_waits_for_request(binary):
     finally:
         server.close()
 
+
+
+class StallingServer:
+    """Takes connections on 127.0.0.1 and never answers; counts them."""
+
+    def __init__(self):
+        self.socket = socket.socket()
+        self.socket.bind(("127.0.0.1", 0))
+        self.socket.listen(5)
+        self.port = self.socket.getsockname()[1]
+        self.connections = []
+        self.thread = threading.Thread(target=self._accept, daemon=True)
+        self.thread.start()
+
+    def _accept(self):
+        while True:
+            try:
+                connection, _ = self.socket.accept()
+            except OSError:
+                return
+            self.connections.append(connection)
+
+    def url(self, path):
+        return f"http://127.0.0.1:{self.port}{path}"
+
+    def close(self):
+        self.socket.close()
+        for connection in self.connections:
+            connection.close()
+
+
+# The stop dialog shows 2 s into a request; the program ends this soon after
+# the close box once the dialog is up.
+CLOSE_TIMEOUT_S = 5
+DIALOG_POLL_S = 0.05
+
+
+def run_close_during_transfer(binary):
+    """The close box while the stop dialog of a download is up (the window
+    manager's close request, which a modal dialog would drop): the download
+    stops and the program ends with exit code 0."""
+    server = StallingServer()
+    try:
+        with XSession(binary) as s:
+            start_crawl_by_keys(s, server.url(SITEMAP_PATH),
+                                "Tab to Crawle, Space: a download that gets no answer")
+            deadline = time.monotonic() + HARVEST_TIMEOUT_S
+            while len(s.visible_windows()) < 2 and time.monotonic() < deadline:
+                time.sleep(DIALOG_POLL_S)
+            expect(len(s.visible_windows()) >= 2, "the stop dialog did not show")
+            step("close box of the window while the dialog shows")
+            s.close_window()
+            code = s.wait_exit(CLOSE_TIMEOUT_S)
+            expect(code == 0, f"exit code {code}")
+            step("program ended with exit code 0")
+    finally:
+        server.close()
 
 
 class IndexNowEndpoint(LocalHttpServer):
@@ -513,6 +577,7 @@ def main():
         run_leaving_project_field(args.binary)
         run_index(args.binary)
         run_input_waits_for_request(args.binary)
+        run_close_during_transfer(args.binary)
         run_indexnow(args.binary)
     except StepFailed as e:
         print(f"[e2e] FAILED: {e}", flush=True)

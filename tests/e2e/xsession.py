@@ -5,6 +5,7 @@ library only; the X tools come from Debian's xvfb, xdotool, xclip and
 imagemagick packages.
 """
 
+import ctypes
 import http.server
 import os
 import shutil
@@ -28,6 +29,49 @@ KEY_DELAY_MS = 30
 
 class StepFailed(Exception):
     pass
+
+
+class _XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("xclient", _XClientMessageEvent), ("pad", ctypes.c_long * 24)]
+
+
+_CLIENT_MESSAGE = 33
+
+
+def send_close_request(display, wid):
+    """What a window manager's close box sends: the client message
+    WM_PROTOCOLS / WM_DELETE_WINDOW to the window (ICCCM 4.2.8.1), through
+    libX11 (which xdotool itself uses), since xdotool cannot send it."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.POINTER(_XEvent)]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = x11.XOpenDisplay(display.encode())
+    if not connection:
+        raise StepFailed(f"cannot open display {display}")
+    try:
+        event = _XEvent()
+        event.xclient.type = _CLIENT_MESSAGE
+        event.xclient.window = int(wid)
+        event.xclient.message_type = x11.XInternAtom(connection, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = x11.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
+        x11.XSendEvent(connection, int(wid), 0, 0, ctypes.byref(event))
+        x11.XFlush(connection)
+    finally:
+        x11.XCloseDisplay(connection)
 
 
 def step(text):
@@ -258,6 +302,10 @@ class XSession:
             return self.app.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             raise StepFailed(f"program did not end within {timeout} s")
+
+    def close_window(self):
+        """The close box of the window, as a window manager sends it."""
+        send_close_request(self.display, self.wid)
 
     def quit(self, label="Datei > Beenden"):
         """Datei > Beenden; the program must end with exit code 0."""

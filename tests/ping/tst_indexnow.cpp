@@ -283,11 +283,24 @@ private slots:
         QTEST(meaning.endsRun, "endsRun");
     }
 
+    void batchLogLine_data()
+    {
+        QTest::addColumn<qsizetype>("urlCount");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("a full batch")
+                << qsizetype(10'000)
+                << u"IndexNow www.example.org: 10000 URLs – HTTP/1.1 202 Accepted – empfangen, Schlüssel wird geprüft"_s;
+        QTest::newRow("one URL") << qsizetype(
+                1) << u"IndexNow www.example.org: 1 URL – HTTP/1.1 202 Accepted – empfangen, Schlüssel wird geprüft"_s;
+        QTest::newRow("two URLs") << qsizetype(
+                2) << u"IndexNow www.example.org: 2 URLs – HTTP/1.1 202 Accepted – empfangen, Schlüssel wird geprüft"_s;
+    }
     void batchLogLine()
     {
-        QCOMPARE(ping::IndexNowBatchLogLine(u"www.example.org"_s, 10'000, u"HTTP/1.1 202 Accepted"_s,
-                                            u"empfangen, Schlüssel wird geprüft"_s),
-                 u"IndexNow www.example.org: 10000 URLs – HTTP/1.1 202 Accepted – empfangen, Schlüssel wird geprüft"_s);
+        QFETCH(qsizetype, urlCount);
+        QTEST(ping::IndexNowBatchLogLine(u"www.example.org"_s, urlCount, u"HTTP/1.1 202 Accepted"_s,
+                                         u"empfangen, Schlüssel wird geprüft"_s),
+              "line");
     }
 };
 

@@ -189,11 +189,11 @@ private slots:
                          u"pause"_s,
                          u"progress 4 of 6"_s,
                          u"GET http://b.org/abcdefgh.txt"_s,
-                         u"log IndexNow b.org: 1 URLs – nicht gesendet – Schlüsseldatei http://b.org/abcdefgh.txt "
+                         u"log IndexNow b.org: 1 URL – nicht gesendet – Schlüsseldatei http://b.org/abcdefgh.txt "
                          "fehlt oder enthält den Schlüssel nicht"_s,
                          u"refused http://b.org/1 Schlüsseldatei http://b.org/abcdefgh.txt fehlt oder enthält den "
                          "Schlüssel nicht"_s,
-                         u"log IndexNow (ohne Host): 1 URLs – nicht gesendet – keine absolute http- oder https-URL"_s,
+                         u"log IndexNow (ohne Host): 1 URL – nicht gesendet – keine absolute http- oder https-URL"_s,
                          u"refused kein Link keine absolute http- oder https-URL"_s,
                  }));
         QCOMPARE(r.bodies,

@@ -1,4 +1,5 @@
 #include "common/apperror.h"
+#include "support/filesizelimit.h"
 #include "support/rawfile.h"
 #include "workspace/linelistfile.h"
 
@@ -7,8 +8,7 @@
 #include <QFileInfo>
 #include <QTest>
 
-#include <csignal>
-#include <sys/resource.h>
+#include <clocale>
 
 using namespace workspace;
 
@@ -234,38 +234,47 @@ private slots:
         QCOMPARE(readRaw("afile"), QByteArray("keep"));
     }
 
-    // A write that stops short (disk full) reports the write error and keeps
-    // the previous file whole. A file-size limit makes the write fail the way
-    // a full disk does.
+    // A write that stops short (disk full) names the system's reason and
+    // keeps the previous file whole, for every writer of line-list files. A
+    // file-size limit makes the write fail the way a filling disk does: the
+    // part that fits is taken, the rest refused.
     void failedWriteKeepsOldFile_data()
     {
-        QTest::addColumn<bool>("scratch");
-        QTest::newRow("saved") << false;
-        QTest::newRow("scratch") << true;
+        QTest::addColumn<QString>("writer");
+        QTest::addColumn<int>("roomBytes");
+        QTest::newRow("item list, part fits") << "items" << 16;
+        QTest::newRow("text list, part fits") << "text" << 16;
+        QTest::newRow("text box's separated lines, part fits") << "separated" << 16;
+        QTest::newRow("scratch file, part fits") << "scratch" << 16;
+        QTest::newRow("text list, nothing fits") << "text" << 0;
+        QTest::newRow("scratch file, nothing fits") << "scratch" << 0;
     }
 
     void failedWriteKeepsOldFile()
     {
-        QFETCH(bool, scratch);
+        QFETCH(QString, writer);
+        QFETCH(int, roomBytes);
+        std::setlocale(LC_MESSAGES, "C");
         writeRaw("keep.txt", "old\r\n");
-        rlimit saved{};
-        QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
-        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = saved;
-        small.rlim_cur = 16;
-        QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
+        const QString line(500, u'x');
         QString message;
-        try {
-            if (scratch)
-                SaveScratchLineListFile(path("keep.txt"), QString(1000, u'x'));
-            else
-                SaveLineListFile(path("keep.txt"), QString(1000, u'x'));
-        } catch (const AppError &e) {
-            message = e.message();
+        {
+            FileSizeLimit limit(roomBytes);
+            QVERIFY(limit.active());
+            try {
+                if (writer == "items")
+                    SaveLineListFile(path("keep.txt"), QStringList{line, line});
+                else if (writer == "text")
+                    SaveLineListFile(path("keep.txt"), line + "\r\n" + line);
+                else if (writer == "separated")
+                    SaveLineListFile(path("keep.txt"), line + u'\u2029' + line, u'\u2029');
+                else
+                    SaveScratchLineListFile(path("keep.txt"), line + "\r\n" + line);
+            } catch (const AppError &e) {
+                message = e.message();
+            }
         }
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previousHandler);
-        QCOMPARE(message, QStringLiteral("Stream-Schreibfehler"));
+        QCOMPARE(message, QStringLiteral("Stream-Schreibfehler \u2013 File too large"));
         QCOMPARE(readRaw("keep.txt"), QByteArray("old\r\n"));
         // No temporary file is left beside it.
         QCOMPARE(QDir(root()).entryList({"keep.txt*"}, QDir::Files | QDir::Hidden), QStringList{"keep.txt"});
