@@ -62,7 +62,7 @@ int main(int argc, char **argv)
     qsizetype entries = 0;
     {
         const sitemap::HarvestResult result = sitemap::HarvestSitemapFile(path);
-        entries = result.entries.size();
+        entries = result.pages.count;
     }
     const long after = peakRssKb();
 

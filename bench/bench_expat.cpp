@@ -7,8 +7,9 @@
 // - the same layout with 50,000 URLs of a query-string site, "&amp;" in
 //   every address.
 // Peers, every <loc> entry copied into a string of its own:
-// - core: sitemap::HarvestSitemapBytes, its entries as QStrings (decoded,
-//   trimmed), and the split text beside them;
+// - core: sitemap::HarvestSitemapBytes, its entries (decoded, trimmed,
+//   resolved) into the list's LF-separated text, and the split text beside
+//   them;
 // - expat: a namespace-aware expat parser fed the bytes in pieces of 64 KiB,
 //   each sitemap <loc> (references decoded, trimmed) into a std::string, or
 //   converted into a QString; and for comparison one without namespaces
@@ -225,7 +226,7 @@ qsizetype memmemEntries(const QByteArray &bytes)
 
 qsizetype coreEntries(const QByteArray &bytes, const QString &name)
 {
-    return sitemap::HarvestSitemapBytes(bytes, name).entries.size();
+    return sitemap::HarvestSitemapBytes(bytes, name).pages.count;
 }
 
 qsizetype peerEntries(Peer peer, const QByteArray &bytes, const QString &name)

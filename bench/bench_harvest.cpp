@@ -161,7 +161,7 @@ bool benchLayout(const char *label, const QByteArray &bytes)
     double firstCore = 0;
     bestInTurns([&] { g_sink = expected = bareCount(bytes); },
                 [&] {
-                    entries = HarvestSitemapBytes(bytes, QStringLiteral("sitemap.xml")).entries.size();
+                    entries = HarvestSitemapBytes(bytes, QStringLiteral("sitemap.xml")).pages.count;
                     g_sink = entries;
                 },
                 bare, core, firstCore);
@@ -170,7 +170,7 @@ bool benchLayout(const char *label, const QByteArray &bytes)
     // The same document as decoded text, the way a non-ASCII one goes.
     QString decoded;
     const double decode = bestMs([&] { decoded = workspace::DecodeLineListBytes(bytes); });
-    const double harvest = bestMs([&] { g_sink = HarvestSitemapText(decoded).entries.size(); });
+    const double harvest = bestMs([&] { g_sink = HarvestSitemapText(decoded).pages.count; });
 
     // Most of a harvest's cost beside the bare scan is the split text: fresh
     // memory the size of it, written once, is timed here for comparison.
@@ -221,7 +221,7 @@ bool benchEntities()
                 }
                 g_sink = copied = list.size();
             },
-            [&] { g_sink = entries = HarvestSitemapBytes(bytes, QStringLiteral("sitemap.xml")).entries.size(); }, loop,
+            [&] { g_sink = entries = HarvestSitemapBytes(bytes, QStringLiteral("sitemap.xml")).pages.count; }, loop,
             core, first);
     const double ratio = core / loop;
     std::printf("\"&amp;\" in every address: %.2f MB, %lld entries\n", double(bytes.size()) / (1024.0 * 1024.0),
@@ -237,7 +237,7 @@ bool benchEntities()
 void benchFile(const QString &path)
 {
     qsizetype entries = 0;
-    const double ms = bestMs([&] { entries = HarvestSitemapFile(path).entries.size(); });
+    const double ms = bestMs([&] { entries = HarvestSitemapFile(path).pages.count; });
     std::printf("  file in, entries out (HarvestSitemapFile) %7.2f ms  (%lld entries)\n", ms, qlonglong(entries));
 }
 
@@ -246,7 +246,7 @@ void benchFile(const QString &path)
 void benchColdFile(const QString &path)
 {
     qsizetype entries = 0;
-    const double ms = elapsedMs([&] { entries = HarvestSitemapFile(path).entries.size(); });
+    const double ms = elapsedMs([&] { entries = HarvestSitemapFile(path).pages.count; });
     std::printf("cold first harvest of the process (file in, entries out): %.2f ms, %lld entries\n", ms,
                 qlonglong(entries));
 }
@@ -311,9 +311,9 @@ void benchIndex()
     qsizetype pages = 0;
     const double core = bestMs([&] {
         script(false);
-        const HarvestResult top = HarvestSitemapBytes(index, QStringLiteral("index.xml"));
+        HarvestResult top = HarvestSitemapBytes(index, QStringLiteral("index.xml"));
         SitemapSource source(client, HarvestScan::Best);
-        pages = source.follow(top.entries).pages.size();
+        pages = source.follow(std::move(top)).pages.count;
     });
     std::printf("index of %d children x %d URLs, served locally: core %.1f ms (%lld pages)\n", IndexChildren,
                 UrlsPerChild, core, qlonglong(pages));
@@ -374,7 +374,7 @@ void benchBomb(const QString &path)
         QString outcome;
         const double ms = elapsedMs([&] {
             try {
-                outcome = QStringLiteral("%1 entries").arg(HarvestSitemapFile(path).entries.size());
+                outcome = QStringLiteral("%1 entries").arg(HarvestSitemapFile(path).pages.count);
             } catch (const AppError &e) {
                 outcome = e.message();
             }

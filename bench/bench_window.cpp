@@ -352,11 +352,7 @@ Values partsStep(const QString &folder, int urls)
     workspace::SaveScratchLineListFile(folder + u"/tmp.txt"_s, result.splitText);
     values["tmp_txt_ms"] = msSince(timer);
     timer.start();
-    QString text;
-    for (const QString &entry : result.entries) {
-        text += entry;
-        text += u'\n';
-    }
+    const QString text = result.pages.text; // the scan wrote it as it went
     values["list_text_ms"] = msSince(timer);
     timer.start();
     SetMemoText(form->Memo1, text);

@@ -1,8 +1,10 @@
 // Harvest of a sitemap document: any bytes of a file (gzip included).
 #include "common/apperror.h"
 #include "fuzzcheck.h"
+#include "sitemap/entryaddress.h"
 #include "sitemap/gunzip.h"
 #include "sitemap/harvest.h"
+#include "sitemap/lastmod.h"
 #include "sitemap/locdecode.h"
 #include "workspace/linelistfile.h"
 
@@ -30,13 +32,23 @@ QString lowerTags(QString text)
 
 void checkDecodeLocText(const QString &raw)
 {
-    const QString decoded = DecodeLocText(raw);
-    // References and CDATA wrappers only ever shrink.
-    FUZZ_CHECK(decoded.size() <= raw.size());
-    FUZZ_CHECK(decoded == decoded.trimmed());
-    if (!raw.contains(u'&') && !raw.contains(QStringLiteral("<![CDATA[")) && !raw.contains(QStringLiteral("<!--"))
-        && !raw.contains(QStringLiteral("<?")))
-        FUZZ_CHECK(decoded == raw.trimmed());
+    const std::optional<QString> decoded = DecodeLocText(raw);
+    // Without references nothing can name nothing.
+    FUZZ_CHECK(decoded || raw.contains(u'&'));
+    if (!decoded)
+        return;
+    // References, markup, CDATA wrappers and joined lines only ever shrink.
+    FUZZ_CHECK(decoded->size() <= raw.size());
+    FUZZ_CHECK(*decoded == decoded->trimmed());
+    if (!raw.contains(u'&') && !raw.contains(u'<'))
+        FUZZ_CHECK(*decoded == JoinLocLines(raw.trimmed()));
+}
+
+bool sameHarvest(const HarvestResult &a, const HarvestResult &b)
+{
+    return a.splitText == b.splitText && a.pages.text == b.pages.text && a.pages.lastmods == b.pages.lastmods
+            && a.pages.count == b.pages.count && a.sitemaps == b.sitemaps && a.badSitemaps == b.badSitemaps
+            && a.skipped == b.skipped && a.recognised == b.recognised;
 }
 
 } // namespace
@@ -48,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     try {
         result = HarvestSitemapBytes(bytes, QStringLiteral("fuzz.xml"));
     } catch (const AppError &error) {
-        // Only a broken gzip stream may fail, and it must say something.
+        // Only a broken gzip stream may fail (the input is too short to
+        // pass the entry cap), and it must say something.
         FUZZ_CHECK(IsGzipBytes(bytes));
         FUZZ_CHECK(!error.message().isEmpty());
         return 0;
@@ -59,12 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Every scan, from the bytes and from the decoded text, gives the same.
     const QString decodedText = workspace::DecodeLineListBytes(bytes);
     for (const HarvestScan scan : {HarvestScan::Best, HarvestScan::Sse2, HarvestScan::Scalar}) {
-        const HarvestResult fromBytes = HarvestSitemapBytes(bytes, QStringLiteral("fuzz.xml"), scan);
-        FUZZ_CHECK(fromBytes.entries == result.entries);
-        FUZZ_CHECK(fromBytes.splitText == result.splitText);
-        const HarvestResult fromText = HarvestSitemapText(decodedText, scan);
-        FUZZ_CHECK(fromText.entries == result.entries);
-        FUZZ_CHECK(fromText.splitText == result.splitText);
+        FUZZ_CHECK(sameHarvest(HarvestSitemapBytes(bytes, QStringLiteral("fuzz.xml"), scan), result));
+        FUZZ_CHECK(sameHarvest(HarvestSitemapText(decodedText, scan), result));
     }
 
     const QString text = workspace::NormalizeLineBreaks(workspace::DecodeLineListBytes(bytes));
@@ -74,12 +83,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (text.contains(QStringLiteral("<?")))
         checkDecodeLocText(QString(text).replace(QStringLiteral("<?"), QStringLiteral("<_?")));
 
-    // One entry, one line, nothing around it.
-    for (const QString &entry : std::as_const(result.entries)) {
-        FUZZ_CHECK(!entry.isEmpty());
-        FUZZ_CHECK(entry == entry.trimmed());
-        FUZZ_CHECK(!entry.contains(u'\r') && !entry.contains(u'\n'));
+    // One page a line, an absolute address with nothing around it, and a
+    // lastmod line for each that is empty or readable.
+    FUZZ_CHECK(result.pages.text.count(u'\n') == result.pages.count);
+    FUZZ_CHECK(result.pages.lastmods.count('\n') == result.pages.count);
+    FUZZ_CHECK(result.pages.text.isEmpty() || result.pages.text.endsWith(u'\n'));
+    FUZZ_CHECK(result.pages.lastmods.isEmpty() || result.pages.lastmods.endsWith('\n'));
+    const QStringList pages = result.pages.text.split(u'\n');
+    for (qsizetype i = 0; i < result.pages.count; ++i) {
+        FUZZ_CHECK(IsAbsoluteHttpAddress(pages[i]));
+        FUZZ_CHECK(pages[i] == pages[i].trimmed());
+        FUZZ_CHECK(!pages[i].contains(u'\r'));
     }
+    for (const QByteArray &lastmod : result.pages.lastmods.split('\n'))
+        FUZZ_CHECK(lastmod.isEmpty() || ReadLastmod(QLatin1StringView(lastmod)));
+    for (const QString &sitemap : std::as_const(result.sitemaps))
+        FUZZ_CHECK(IsAbsoluteHttpAddress(sitemap));
 
     // Every tag stands on a line of its own, in lower case, and taking the
     // added breaks out gives back the document.

@@ -13,13 +13,23 @@ using namespace sitemap;
 
 namespace {
 
-// The sitemaps the harvest takes from a robots.txt text; none when it
-// found no "Sitemap:" line (then the text is read as another kind).
-QStringList robotsSitemaps(const QString &body)
+// The sitemaps the harvest takes from a robots.txt text: those it resolved
+// and those that name no address, each in its order; none when it found no
+// "Sitemap:" line (then the text is read as another kind).
+struct Named
+{
+    QStringList resolved;
+    QStringList bad;
+
+    bool operator==(const Named &other) const { return resolved == other.resolved && bad == other.bad; }
+};
+
+Named robotsSitemaps(const QString &body)
 {
     try {
-        const HarvestResult result = HarvestSitemapText(QStringLiteral("# robots.txt\n") + body);
-        return result.kind == EntryKind::Sitemaps ? result.entries : QStringList();
+        const HarvestResult result = HarvestSitemapText(QStringLiteral("# robots.txt\n") + body, HarvestScan::Best,
+                                                        MaxHarvestEntries, QStringLiteral("http://a.test/robots.txt"));
+        return {result.sitemaps, result.badSitemaps};
     } catch (const AppError &) {
         FUZZ_CHECK(!"the harvest of a short robots.txt failed");
     }
@@ -40,20 +50,24 @@ bool hasAsciiSpace(const QString &text)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString body = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
-    const QStringList sitemaps = robotsSitemaps(body);
+    const Named sitemaps = robotsSitemaps(body);
     FUZZ_CHECK(robotsSitemaps(body) == sitemaps);
-    for (const QString &sitemap : sitemaps) {
+    for (const QString &sitemap : sitemaps.resolved + sitemaps.bad) {
         FUZZ_CHECK(!sitemap.isEmpty());
         FUZZ_CHECK(sitemap == sitemap.trimmed());
         FUZZ_CHECK(!hasAsciiSpace(sitemap));
+        FUZZ_CHECK(!sitemap.contains(u'#')); // a comment is never part of a value
     }
 
     // The reader goes line by line: each line on its own names what it
     // names in the whole text ...
     const QStringList lines = workspace::TextListLines(body);
-    QStringList lineByLine;
-    for (const QString &line : lines)
-        lineByLine += robotsSitemaps(line);
+    Named lineByLine;
+    for (const QString &line : lines) {
+        const Named named = robotsSitemaps(line);
+        lineByLine.resolved += named.resolved;
+        lineByLine.bad += named.bad;
+    }
     FUZZ_CHECK(lineByLine == sitemaps);
     // ... and a line may end in CR LF, LF or CR alone (RFC 9309, 2.2).
     for (const QString &lineBreak : {QStringLiteral("\r\n"), QStringLiteral("\n"), QStringLiteral("\r")})

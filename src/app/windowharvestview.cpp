@@ -14,9 +14,10 @@ void WindowHarvestView::setListText(const QString &text)
 void WindowHarvestView::setHarvestedList(const QString &text, const QByteArray &lastmods)
 {
     SetMemoText(m_form.Memo1, text);
-    // The pages' text is kept only beside lastmods: for a million pages it
-    // is as large as the list itself.
-    m_form.setHarvestLastmods(lastmods.isEmpty() ? ping::HarvestLastmods{} : ping::HarvestLastmods{text, lastmods});
+    // The pages' text is kept only beside a lastmod: for a million pages it
+    // is as large as the list itself. A page without one has an empty line.
+    const bool anyLastmod = lastmods.count('\n') != lastmods.size();
+    m_form.setHarvestLastmods(anyLastmod ? ping::HarvestLastmods{text, lastmods} : ping::HarvestLastmods{});
 }
 
 void WindowHarvestView::clearList()

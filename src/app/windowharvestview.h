@@ -4,7 +4,8 @@
 
 class TForm1;
 
-// The window as a harvest sees it: the URL list Memo1 and the title.
+// The window as a harvest sees it: the URL list Memo1 with the lastmods of
+// its pages, and the title.
 class WindowHarvestView : public sitemap::HarvestView
 {
 public:

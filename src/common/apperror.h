@@ -14,7 +14,7 @@ public:
     enum class Kind {
         Plain, // this step failed; what comes next may go on
         Cancelled, // the user stopped a request ("Abbrechen", "Stoppe Ping")
-        Limit, // a bound of a whole harvest was passed (entries, child sitemaps): the harvest ends
+        Limit, // a bound was passed (a file's size, a harvest's entries): what was asked for is refused whole
     };
 
     explicit AppError(QString message, Kind kind = Kind::Plain)

@@ -1,6 +1,7 @@
 #include "sitemap/harvest.h"
 
 #include "common/apperror.h"
+#include "sitemap/entryaddress.h"
 #include "sitemap/gunzip.h"
 #include "sitemap/locdecode.h"
 #include "workspace/linelistfile.h"
@@ -45,6 +46,7 @@ struct Attribute
 {
     QString name;
     QString value; // references decoded
+    bool broken = false; // it holds a reference that names nothing
 };
 
 // The attributes of a start tag's text (what stands between the name and
@@ -56,23 +58,25 @@ QList<Attribute> attributesOf(QStringView tag)
     for (auto it = attribute.globalMatch(tag); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         const QStringView raw = m.capturedView(2).isNull() ? m.capturedView(3) : m.capturedView(2);
-        attributes.append({m.captured(1), DecodeLocText(raw)});
+        std::optional<QString> value = DecodeLocText(raw);
+        attributes.append({m.captured(1), value.value_or(QString()), !value});
     }
     return attributes;
 }
 
-QString attributeValue(const QList<Attribute> &attributes, QStringView name, bool *found = nullptr)
+const Attribute *findAttribute(const QList<Attribute> &attributes, QStringView name)
 {
     for (const Attribute &a : attributes) {
-        if (a.name == name) {
-            if (found)
-                *found = true;
-            return a.value;
-        }
+        if (a.name == name)
+            return &a;
     }
-    if (found)
-        *found = false;
-    return {};
+    return nullptr;
+}
+
+QString attributeValue(const QList<Attribute> &attributes, QStringView name)
+{
+    const Attribute *a = findAttribute(attributes, name);
+    return a ? a->value : QString();
 }
 
 DocumentHead headOf(QStringView t)
@@ -121,44 +125,41 @@ DocumentHead headOf(QStringView t)
     return head;
 }
 
-void appendEntry(QStringList &entries, QString entry, qsizetype maxEntries)
-{
-    entry = JoinLocLines(std::move(entry));
-    if (entry.isEmpty())
-        return;
-    if (entries.size() >= maxEntries)
-        throw AppError(TooManyEntriesText(maxEntries), AppError::Kind::Limit);
-    entries.append(std::move(entry));
-}
-
 // The sitemaps a robots.txt names: its "Sitemap:" lines, field name in any
-// letter case. A line ends at CR LF, LF or CR alone (RFC 9309, 2.2).
-QStringList robotsSitemaps(QStringView text, qsizetype maxEntries)
+// letter case, the value up to a blank or a '#' comment. A line ends at
+// CR LF, LF or CR alone (RFC 9309, 2.2). A value that is empty once its
+// comment is cut names nothing. Returns whether any line named one.
+bool robotsSitemaps(QStringView text, HarvestEntries &entries)
 {
-    static const QRegularExpression field(u"(*ANYCRLF)^[ \\t]*sitemap[ \\t]*:[ \\t]*(\\S+)"_s,
+    static const QRegularExpression field(u"(*ANYCRLF)^[ \\t]*sitemap[ \\t]*:([^#\\r\\n]*)"_s,
                                           QRegularExpression::CaseInsensitiveOption
                                                   | QRegularExpression::MultilineOption);
-    QStringList sitemaps;
-    for (auto it = field.globalMatch(text); it.hasNext();)
-        appendEntry(sitemaps, it.next().captured(1).trimmed(), maxEntries); // \S takes a no-break space
-    return sitemaps;
+    bool named = false;
+    for (auto it = field.globalMatch(text); it.hasNext();) {
+        QStringView value = it.next().capturedView(1).trimmed(); // trimmed of a no-break space too
+        const auto blank = std::find_if(value.begin(), value.end(), [](QChar c) { return c.isSpace(); });
+        value = value.first(blank - value.begin());
+        if (value.isEmpty())
+            continue;
+        named = true;
+        entries.add(EntryPlace::Sitemap, value);
+    }
+    return named;
 }
 
-// The lines of a text sitemap, or nothing when a non-blank line is no
-// absolute http or https address.
-QStringList textSitemapLines(QStringView text, qsizetype maxEntries)
+// The lines of a text sitemap, each ended by CR LF, LF or CR alone.
+void textSitemapLines(QStringView text, HarvestEntries &entries)
 {
-    static const QRegularExpression address(u"^https?://\\S+$"_s, QRegularExpression::CaseInsensitiveOption);
-    QStringList lines;
-    for (const QStringView line : text.tokenize(u'\n')) {
-        const QStringView trimmed = line.trimmed();
-        if (trimmed.isEmpty())
-            continue;
-        if (!address.match(trimmed).hasMatch())
-            return {};
-        appendEntry(lines, trimmed.toString(), maxEntries);
+    qsizetype from = 0;
+    while (from < text.size()) {
+        qsizetype end = from;
+        while (end < text.size() && text[end] != u'\n' && text[end] != u'\r')
+            ++end;
+        const QStringView line = text.sliced(from, end - from).trimmed();
+        if (!line.isEmpty() && !line.startsWith(u'#'))
+            entries.addLine(line);
+        from = end + (end + 1 < text.size() && text[end] == u'\r' && text[end + 1] == u'\n' ? 2 : 1);
     }
-    return lines;
 }
 
 // Walks the tags of a feed: calls onTag(name, attributes text, element
@@ -212,91 +213,169 @@ void walkTags(QStringView t, OnTag onTag)
     }
 }
 
-QStringList rssLinks(QStringView t, qsizetype maxEntries)
+// An element's text (a feed's <link>, <pubDate>, <updated>) decoded as a
+// loc's is; none when it names nothing.
+std::optional<QString> elementText(QStringView raw)
 {
-    QStringList links;
-    int inItem = 0;
-    walkTags(t, [&](bool close, QStringView name, QStringView, QStringView text) {
-        if (name.compare(u"item", Qt::CaseInsensitive) == 0)
-            inItem = std::max(0, inItem + (close ? -1 : 1));
-        else if (!close && inItem > 0 && name.compare(u"link", Qt::CaseInsensitive) == 0)
-            appendEntry(links, DecodeLocText(text), maxEntries);
-    });
-    return links;
+    return DecodeLocText(raw);
 }
 
-QStringList atomLinks(QStringView t, qsizetype maxEntries)
+// A feed's page: the decoded text, or what an element without one counts as.
+void addFeedPage(HarvestEntries &entries, QStringView raw, const std::optional<QString> &text)
 {
-    QStringList links;
-    int inEntry = 0;
-    walkTags(t, [&](bool close, QStringView name, QStringView attributeText, QStringView) {
-        if (name.compare(u"entry", Qt::CaseInsensitive) == 0) {
-            inEntry = std::max(0, inEntry + (close ? -1 : 1));
-        } else if (!close && inEntry > 0 && name.compare(u"link", Qt::CaseInsensitive) == 0) {
-            const QList<Attribute> attributes = attributesOf(attributeText);
-            bool hasRel = false;
-            const QString rel = attributeValue(attributes, u"rel", &hasRel).trimmed();
-            if (!hasRel || rel == u"alternate")
-                appendEntry(links, attributeValue(attributes, u"href").trimmed(), maxEntries);
+    if (!text || text->isEmpty()) {
+        if (!raw.trimmed().isEmpty())
+            entries.addBroken(EntryPlace::Page, raw);
+        return;
+    }
+    entries.add(EntryPlace::Page, *text);
+}
+
+// The item of a feed (an RSS <item>, an Atom <entry>) the tags are in:
+// nesting counted, its entries begun and ended, whether it gave its page.
+struct FeedItem
+{
+    int depth = 0;
+    bool linked = false;
+
+    void tag(bool close, HarvestEntries &entries)
+    {
+        if (!close && ++depth == 1) {
+            entries.beginElement();
+            linked = false;
+        } else if (close && depth > 0 && --depth == 0) {
+            entries.endElement();
+        }
+    }
+};
+
+// RSS 2.0 and RSS 1.0 alike: the first <link> of each <item> is its page,
+// its <pubDate> (or Dublin Core's <dc:date>) the lastmod.
+void rssLinks(QStringView t, HarvestEntries &entries)
+{
+    FeedItem item;
+    walkTags(t, [&](bool close, QStringView name, QStringView, QStringView text) {
+        if (name.compare(u"item", Qt::CaseInsensitive) == 0) {
+            item.tag(close, entries);
+        } else if (!close && item.depth > 0 && !text.isNull()) {
+            if (name.compare(u"link", Qt::CaseInsensitive) == 0 && !item.linked) {
+                item.linked = true;
+                addFeedPage(entries, text, elementText(text));
+            } else if (name.compare(u"pubDate", Qt::CaseInsensitive) == 0
+                       || name.compare(u"dc:date", Qt::CaseInsensitive) == 0) {
+                if (const std::optional<QString> value = elementText(text))
+                    entries.setLastmod(*value);
+            }
         }
     });
-    return links;
+}
+
+// Atom: the href of the first <link> of each <entry> that has no rel or
+// rel="alternate" is its page, its <updated> the lastmod.
+void atomLinks(QStringView t, HarvestEntries &entries)
+{
+    FeedItem item;
+    walkTags(t, [&](bool close, QStringView name, QStringView attributeText, QStringView text) {
+        if (name.compare(u"entry", Qt::CaseInsensitive) == 0) {
+            item.tag(close, entries);
+        } else if (!close && item.depth > 0 && name.compare(u"link", Qt::CaseInsensitive) == 0 && !item.linked) {
+            const QList<Attribute> attributes = attributesOf(attributeText);
+            const Attribute *rel = findAttribute(attributes, u"rel");
+            const Attribute *href = findAttribute(attributes, u"href");
+            if ((rel && rel->value.trimmed() != u"alternate") || !href)
+                return;
+            item.linked = true;
+            const QString value = href->value.trimmed();
+            if (href->broken)
+                entries.addBroken(EntryPlace::Page, attributeText);
+            else if (!value.isEmpty())
+                entries.add(EntryPlace::Page, value);
+        } else if (!close && item.depth > 0 && !text.isNull() && name.compare(u"updated", Qt::CaseInsensitive) == 0) {
+            if (const std::optional<QString> value = elementText(text))
+                entries.setLastmod(*value);
+        }
+    });
+}
+
+void take(HarvestResult &result, HarvestEntries &entries)
+{
+    result.pages = entries.takePages();
+    result.sitemaps = std::move(entries.sitemaps);
+    result.badSitemaps = std::move(entries.badSitemaps);
+    result.skipped = entries.skipped;
 }
 
 // The scan of the whole document, and the entries its kind calls for.
 // decoded gives the whole text when a rule needs more than the scan.
 template<typename Units, typename Decoded>
-HarvestResult harvest(const Units *units, qsizetype size, HarvestScan scan, qsizetype maxEntries, QStringView head,
-                      Decoded decoded)
+HarvestResult harvest(const Units *units, qsizetype size, HarvestScan scan, qsizetype maxEntries,
+                      const QString &address, QStringView head, Decoded decoded)
 {
     const DocumentHead doc = headOf(head);
-    const bool sitemapRoot = doc.rootName == u"urlset" || doc.rootName == u"sitemapindex";
-    const RootNamespaces root{doc.defaultNamespace, sitemapRoot ? doc.rootNamespace : QString()};
-    ScanOutput scanned = ScanSitemapUnits(units, size, scan, root, maxEntries);
-    HarvestResult result{std::move(scanned.splitText), std::move(scanned.entries), EntryKind::Pages};
+    const bool index = doc.rootName == u"sitemapindex";
+    const bool sitemapRoot = doc.rootName == u"urlset" || index;
+    const ScanRoot root{doc.defaultNamespace, sitemapRoot ? doc.rootNamespace : QString(),
+                        index ? EntryPlace::Sitemap : EntryPlace::Page};
+    const QUrl base = EntryBase(address);
+    HarvestEntries locs(base, maxEntries);
+    locs.expectDocument(size / 3);
+    HarvestResult result;
+    result.splitText = ScanSitemapUnits(units, size, scan, root, locs);
     if (doc.xml) {
-        if (doc.rootName == u"sitemapindex")
-            result.kind = EntryKind::Sitemaps;
-        else if (doc.rootName == u"rss")
-            result.entries = rssLinks(decoded(), maxEntries);
-        else if (doc.rootName == u"feed")
-            result.entries = atomLinks(decoded(), maxEntries);
+        const bool rss = doc.rootName == u"rss" || doc.rootName == u"rdf";
+        if (rss || doc.rootName == u"feed") {
+            HarvestEntries feed(base, maxEntries);
+            if (rss)
+                rssLinks(decoded(), feed);
+            else
+                atomLinks(decoded(), feed);
+            take(result, feed);
+            result.recognised = true;
+        } else {
+            take(result, locs);
+            result.recognised = sitemapRoot || locs.met() > 0;
+        }
         return result;
     }
     const QString text = decoded();
-    if (QStringList sitemaps = robotsSitemaps(text, maxEntries); !sitemaps.isEmpty()) {
-        result.entries = std::move(sitemaps);
-        result.kind = EntryKind::Sitemaps;
-    } else if (QStringList lines = textSitemapLines(text, maxEntries); !lines.isEmpty()) {
-        result.entries = std::move(lines);
+    if (HarvestEntries robots(base, maxEntries); robotsSitemaps(text, robots)) {
+        take(result, robots);
+        result.recognised = true;
+    } else if (HarvestEntries lines(base, maxEntries); textSitemapLines(text, lines), lines.pageCount() > 0) {
+        take(result, lines);
+        result.recognised = true;
+    } else {
+        take(result, locs);
+        result.recognised = locs.met() > 0;
     }
     return result;
 }
 
 } // namespace
 
-HarvestResult HarvestSitemapText(const QString &text, HarvestScan scan, qsizetype maxEntries)
+HarvestResult HarvestSitemapText(const QString &text, HarvestScan scan, qsizetype maxEntries, const QString &address)
 {
-    return harvest(reinterpret_cast<const char16_t *>(text.constData()), text.size(), scan, maxEntries, text,
+    return harvest(reinterpret_cast<const char16_t *>(text.constData()), text.size(), scan, maxEntries, address, text,
                    [&] { return text; });
 }
 
-HarvestResult HarvestSitemapBytes(const QByteArray &bytes, const QString &name, HarvestScan scan, qsizetype maxEntries)
+HarvestResult HarvestSitemapBytes(const QByteArray &bytes, const QString &name, HarvestScan scan, qsizetype maxEntries,
+                                  const QString &address)
 {
     const QByteArray plain = IsGzipBytes(bytes) ? GunzipBytes(bytes, name) : bytes;
     // Most sitemaps are ASCII (addresses are percent-encoded); those need no
     // decoder and are harvested straight from the bytes.
     if (const auto ascii = workspace::AsciiLineListBody(plain)) {
         const QString head = QString::fromLatin1(ascii->first(std::min(ascii->size(), MaxHeadUnits)));
-        return harvest(ascii->data(), ascii->size(), scan, maxEntries, head,
+        return harvest(ascii->data(), ascii->size(), scan, maxEntries, address, head,
                        [&] { return QString::fromLatin1(*ascii); });
     }
-    return HarvestSitemapText(workspace::DecodeLineListBytes(plain), scan, maxEntries);
+    return HarvestSitemapText(workspace::DecodeLineListBytes(plain), scan, maxEntries, address);
 }
 
-HarvestResult HarvestSitemapFile(const QString &path, HarvestScan scan, qsizetype maxEntries)
+HarvestResult HarvestSitemapFile(const QString &path, HarvestScan scan, qsizetype maxEntries, const QString &address)
 {
-    return HarvestSitemapBytes(workspace::ReadFileBytes(path), path, scan, maxEntries);
+    return HarvestSitemapBytes(workspace::ReadFileBytes(path), path, scan, maxEntries, address);
 }
 
 } // namespace sitemap

@@ -10,6 +10,7 @@
 #include "workspace/linelistfile.h"
 #include "workspace/workspacepaths.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -23,31 +24,28 @@ namespace sitemap {
 
 namespace {
 
-// The list's text in a text box's own form (LF breaks), so the box takes it
-// without a converted copy; an entry holds no line break.
-QString listText(const QStringList &entries)
+QString foundText(qsizetype count, qsizetype skipped)
 {
-    qsizetype size = 0;
-    for (const QString &entry : entries)
-        size += entry.size() + 1;
-    QString text;
-    text.reserve(size);
-    for (const QString &entry : entries) {
-        text += entry;
-        text += u'\n';
-    }
+    QString text = u" %1 Links gefunden"_s.arg(count);
+    if (skipped > 0)
+        text += u" – %1 Einträge ohne gültige Adresse übergangen"_s.arg(skipped);
     return text;
 }
 
 } // namespace
 
+QString NoSitemapText(const QString &where)
+{
+    return u"Keine Sitemap erkannt: "_s + where;
+}
+
 HarvestJob::HarvestJob(HarvestView &view, http::HttpClient &client, QString appDir, HarvestScan scan,
-                       qsizetype maxEntries)
+                       HarvestLimits limits)
     : m_view(view)
     , m_client(client)
     , m_appDir(std::move(appDir))
     , m_scan(scan)
-    , m_maxEntries(maxEntries)
+    , m_limits(limits)
 { }
 
 qsizetype HarvestJob::harvestAddress(const QString &address)
@@ -79,17 +77,20 @@ qsizetype HarvestJob::harvestFile(const QString &path, const QString &address)
 {
     QByteArray bytes;
     try {
-        bytes = workspace::ReadFileBytes(path);
-    } catch (const AppError &) {
+        bytes = workspace::ReadFileBytes(path, m_limits.maxFileBytes);
+    } catch (const AppError &error) {
         // A file that cannot be opened empties the URL list; one refused
-        // before reading (not a regular file, too large) keeps it.
-        const QFileInfo info(path);
-        if (!info.exists() || (info.isFile() && info.size() <= MaxDownloadBytes))
+        // before reading (not a regular file, too large) or while reading
+        // (it held more than it said) keeps it.
+        if (error.kind() != AppError::Kind::Limit && (!QFileInfo::exists(path) || QFileInfo(path).isFile()))
             m_view.clearList();
         throw;
     }
-    HarvestResult result = HarvestSitemapBytes(bytes, path, m_scan, m_maxEntries);
+    HarvestResult result = HarvestSitemapBytes(bytes, path, m_scan, m_limits.maxEntries, address);
     bytes = QByteArray(); // the entries and the split text are all that is needed from here
+    if (!result.recognised)
+        throw AppError(
+                NoSitemapText(address.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : address));
     try {
         workspace::SaveScratchLineListFile(workspace::tmpTxtPath(m_appDir), result.splitText);
     } catch (const AppError &) {
@@ -99,36 +100,42 @@ qsizetype HarvestJob::harvestFile(const QString &path, const QString &address)
     }
     result.splitText = QString();
 
+    const bool index = !result.sitemaps.isEmpty() || !result.badSitemaps.isEmpty();
+    const bool ownPages = result.pages.count > 0 || result.skipped > 0;
     FollowedSitemaps followed;
-    if (result.kind == EntryKind::Sitemaps) {
+    if (index) {
         // An index or a robots.txt: its pages are those of the sitemaps it
-        // names.
+        // names (and any of its own).
         SitemapSource source(
                 m_client, m_scan,
                 [this](int number, int total) { m_view.setTitle(u" Lade Sitemap %1 von %2"_s.arg(number).arg(total)); },
-                m_maxEntries);
+                m_limits.maxEntries, m_limits.maxSitemaps);
         m_view.loadingBegins();
         try {
-            followed = source.follow(result.entries, address);
+            followed = source.follow(std::move(result), address);
         } catch (const AppError &) {
             m_view.loadingFailed();
             throw;
         }
-        result.entries = std::move(followed.pages);
+        if (followed.loaded == 0 && !ownPages) { // nothing found: the list stays
+            m_view.loadingFailed();
+            throw AppError(FailedSitemapsText(followed));
+        }
+    } else {
+        followed.pages = std::move(result.pages);
+        followed.skipped = result.skipped;
     }
 
-    const QString text = listText(result.entries);
-    const qsizetype count = result.entries.size();
-    result.entries = QStringList();
+    const qsizetype count = followed.pages.count;
 #if defined(__GLIBC__)
-    // A long list's entries were a million small strings; the allocator
-    // keeps their pages unless asked, and the text box is about to take as
-    // much again (at a million URLs 120 MB of them).
+    // The allocator keeps the pages of what the harvest freed unless asked,
+    // and the text box is about to take as much again.
     malloc_trim(0);
 #endif
-    m_view.setHarvestedList(text, {});
-    m_view.setTitle(u" %1 Links gefunden"_s.arg(count));
-    if (!followed.failures.isEmpty())
+    m_view.setHarvestedList(followed.pages.text, followed.pages.lastmods);
+    followed.pages = PageList();
+    m_view.setTitle(foundText(count, followed.skipped));
+    if (!followed.failures.isEmpty() || followed.leftForLimit > 0)
         throw AppError(FailedSitemapsText(followed));
     return count;
 }

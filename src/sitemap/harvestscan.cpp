@@ -7,7 +7,9 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <array>
 #include <iterator>
+#include <optional>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -46,12 +48,14 @@ bool isNameUnit(char16_t c) // enough of XML's NameChar for a prefix
             || c == u'.' || c >= 0x80;
 }
 
-// Vector search for the units the scan has to look at: '<' before "loc",
-// "/loc", '!' or '?'; ':' before "loc"; a CR or LF that is not half of a
-// CR LF pair; '&'. Everything else is copied in blocks. A scan type gives,
-// for the block at p, a mask with sizeof(Unit) bits a unit (the byte mask of
-// the compares) and one of its LFs (looked at inside an element only), and
-// stores the block widened to UTF-16. The mask looks at p[-1 .. UnitsPerBlock + 3].
+// Vector search for the units the scan has to look at: '<' before the first
+// letter of a name it knows (l, u, s in any case), before '/' and such a
+// letter, before '!' or '?'; ':' before such a letter; a CR or LF that is
+// not half of a CR LF pair; '&'. Everything else is copied in blocks. A scan
+// type gives, for the block at p, a mask with sizeof(Unit) bits a unit (the
+// byte mask of the compares) and one of its LFs and '<'s (looked at inside a
+// loc element only), and stores the block widened to UTF-16. The mask looks at
+// p[-1 .. UnitsPerBlock + 1].
 // Without SSE2 the scalar step does it all.
 #if defined(__SSE2__)
 template<typename Unit>
@@ -75,27 +79,30 @@ struct Sse2Scan
     struct Masks
     {
         quint64 marks;
-        quint64 lineFeeds;
+        quint64 inElement; // LF and '<', looked at inside a loc element
     };
+
+    // A name the scan looks at begins with one of these letters: loc,
+    // lastmod, url, sitemap.
+    static __m128i nameStart(__m128i folded)
+    {
+        return _mm_or_si128(_mm_or_si128(eq(folded, 'l'), eq(folded, 'u')), eq(folded, 's'));
+    }
 
     static Q_ALWAYS_INLINE Masks mask(const Unit *p)
     {
         const __m128i v0 = load(p);
         const __m128i v1 = load(p + 1);
-        const __m128i f1 = folded(v1);
-        const __m128i f2 = folded(load(p + 2));
-        const __m128i f3 = folded(load(p + 3));
-        const __m128i f4 = folded(load(p + 4));
-        const __m128i loc1 = _mm_and_si128(_mm_and_si128(eq(f1, 'l'), eq(f2, 'o')), eq(f3, 'c'));
-        const __m128i loc2 = _mm_and_si128(_mm_and_si128(eq(f2, 'l'), eq(f3, 'o')), eq(f4, 'c'));
-        const __m128i afterLt = _mm_or_si128(_mm_or_si128(loc1, _mm_and_si128(eq(v1, '/'), loc2)),
+        const __m128i name1 = nameStart(folded(v1));
+        const __m128i name2 = nameStart(folded(load(p + 2)));
+        const __m128i afterLt = _mm_or_si128(_mm_or_si128(name1, _mm_and_si128(eq(v1, '/'), name2)),
                                              _mm_or_si128(eq(v1, '!'), eq(v1, '?')));
-        const __m128i tag = _mm_or_si128(_mm_and_si128(eq(v0, '<'), afterLt), _mm_and_si128(eq(v0, ':'), loc1));
+        const __m128i tag = _mm_or_si128(_mm_and_si128(eq(v0, '<'), afterLt), _mm_and_si128(eq(v0, ':'), name1));
         const __m128i lf = eq(v0, '\n');
         const __m128i loneBreak = _mm_or_si128(_mm_andnot_si128(eq(v1, '\n'), eq(v0, '\r')),
                                                _mm_andnot_si128(eq(load(p - 1), '\r'), lf));
         return {unsigned(_mm_movemask_epi8(_mm_or_si128(tag, _mm_or_si128(loneBreak, eq(v0, '&'))))),
-                unsigned(_mm_movemask_epi8(lf))};
+                unsigned(_mm_movemask_epi8(_mm_or_si128(lf, eq(v0, '<'))))};
     }
 
     static Q_ALWAYS_INLINE void copy(char16_t *o, const Unit *p)
@@ -194,9 +201,25 @@ enum class Binding {
     Foreign,
 };
 
+// The names of the sitemap protocol the scan looks at.
+enum class Name {
+    Other,
+    Loc,
+    Url,
+    Sitemap,
+    Lastmod,
+};
+
+// Nested <url> and <sitemap> elements deeper than this count for the
+// innermost one kept (a real sitemap nests them one deep).
+constexpr int MaxKeptElementDepth = 16;
+
+// The step looks this far ahead for the common tags ("</lastmod>").
+constexpr qsizetype PlainTagLookAhead = 10;
+
 // One pass over the text (bytes of a pure ASCII document, or UTF-16 code
 // units) that makes every line break CR LF, gives the tags their line breaks
-// and collects the entries. Doing all three at once keeps the harvest of a
+// and hands the entries on. Doing all at once keeps the harvest of a
 // 50,000-URL sitemap to a few passes over memory. Units that need a closer
 // look (tags, markup, namespace declarations) are rare; only they leave the
 // block copy.
@@ -204,15 +227,15 @@ template<typename Unit>
 class UnitHarvester
 {
 public:
-    UnitHarvester(const Unit *s, qsizetype n, HarvestScan scan, const RootNamespaces &root, qsizetype maxEntries,
-                  ScanOutput &result)
+    UnitHarvester(const Unit *s, qsizetype n, HarvestScan scan, const ScanRoot &root, HarvestEntries &entries,
+                  QString &split)
         : m_s(s)
         , m_n(n)
         , m_scan(scan)
-        , m_maxEntries(maxEntries)
         , m_rootNamespace(root.sitemapNamespace)
-        , m_result(result)
-        , m_out(result.splitText, n)
+        , m_outside(root.outside)
+        , m_entries(entries)
+        , m_out(split, n)
     {
         m_default = bindingOf(root.defaultNamespace);
     }
@@ -239,9 +262,66 @@ private:
         return i < m_n ? char16_t(m_s[i]) : u'\0';
     }
 
-    bool isLocAt(qsizetype i) const // "loc" without regard to case
+    bool isWordAt(qsizetype i, QLatin1StringView lowerWord) const // without regard to case
+    {
+        for (qsizetype k = 0; k < lowerWord.size(); ++k) {
+            if (!isLetter(at(i + k), char16_t(lowerWord[k].unicode())))
+                return false;
+        }
+        return true;
+    }
+
+    // The 8 units at p are word, as written.
+    static bool isWord(const Unit *p, const char (&word)[9])
+    {
+        for (int k = 0; k < 8; ++k) {
+            if (p[k] != Unit(word[k]))
+                return false;
+        }
+        return true;
+    }
+
+    bool isLocAt(qsizetype i) const
     {
         return isLetter(at(i), u'l') && isLetter(at(i + 1), u'o') && isLetter(at(i + 2), u'c');
+    }
+
+    // The name that starts at i when it is one the scan knows and a tag's
+    // end, a blank or '/' follows it; its end in nameEnd.
+    Name nameAt(qsizetype i, qsizetype &nameEnd) const
+    {
+        Name name = Name::Other;
+        qsizetype size = 0;
+        switch (at(i) | 0x20) {
+        case u'l':
+            if (isLocAt(i)) {
+                name = Name::Loc;
+                size = 3;
+            } else if (isWordAt(i, "lastmod"_L1)) {
+                name = Name::Lastmod;
+                size = 7;
+            }
+            break;
+        case u'u':
+            if (isWordAt(i, "url"_L1)) {
+                name = Name::Url;
+                size = 3;
+            }
+            break;
+        case u's':
+            if (isWordAt(i, "sitemap"_L1)) {
+                name = Name::Sitemap;
+                size = 7;
+            }
+            break;
+        default:
+            break;
+        }
+        const char16_t after = at(i + size);
+        if (name == Name::Other || !(after == u'>' || after == u'/' || isXmlSpace(after)))
+            return Name::Other;
+        nameEnd = i + size;
+        return name;
     }
 
     bool matchesAt(qsizetype i, QLatin1StringView what) const
@@ -318,10 +398,23 @@ private:
         }
     }
 
+    // What a loc opened now names.
+    EntryPlace place() const
+    {
+        return m_depth == 0 ? m_outside : m_elements[size_t(std::min(m_depth, MaxKeptElementDepth) - 1)];
+    }
+
+    bool inUrl() const
+    {
+        return m_depth > 0 && place() == EntryPlace::Page;
+    }
+
     void openEntry()
     {
         m_open = m_out.used();
+        m_openPlace = place();
         m_decode = false;
+        m_markup = false;
         m_entryBreak = false;
     }
 
@@ -333,15 +426,104 @@ private:
         Q_ASSERT(m_open <= rawEnd && rawEnd <= m_out.used());
         const QStringView raw(m_out.begin() + m_open, rawEnd - m_open);
         m_open = -1;
-        // Most addresses hold nothing to decode: take them in one copy.
-        QString entry = m_decode ? DecodeLocText(raw) : raw.trimmed().toString();
-        if (entry.isEmpty())
+        QStringView text;
+        if (m_decode || m_markup) {
+            if (!DecodeLocTextInto(raw, m_decoded, !m_markup && !m_entryBreak)) {
+                m_entries.addBroken(m_openPlace, raw);
+                return;
+            }
+            text = m_decoded;
+        } else {
+            // Most addresses hold nothing to decode: taken as they stand.
+            text = raw.trimmed();
+            if (m_entryBreak
+                && std::any_of(text.begin(), text.end(), [](QChar c) { return c == u'\r' || c == u'\n'; })) {
+                m_decoded = JoinLocLines(text.toString());
+                text = m_decoded;
+            }
+        }
+        if (text.isEmpty()) {
+            if (!raw.trimmed().isEmpty()) // it held markup only
+                m_entries.addBroken(m_openPlace, raw);
             return;
-        if (m_entryBreak || (m_decode && (entry.contains(u'\n') || entry.contains(u'\r'))))
-            entry = JoinLocLines(std::move(entry));
-        if (m_result.entries.size() >= m_maxEntries)
-            throw AppError(TooManyEntriesText(m_maxEntries), AppError::Kind::Limit);
-        m_result.entries.append(std::move(entry));
+        }
+        m_entries.add(m_openPlace, text);
+    }
+
+    // The text of a <lastmod> that runs over [from, to) of the input.
+    void takeLastmod(qsizetype from, qsizetype to)
+    {
+        const Unit *const begin = m_s + from;
+        const Unit *const end = m_s + to;
+        const bool markup = std::any_of(begin, end, [](Unit c) { return c == '<' || c == '&'; });
+        if constexpr (sizeof(Unit) == 1) {
+            if (!markup) { // nearly always: read from the document as it stands
+                m_entries.setLastmod(QLatin1StringView(begin, end));
+                return;
+            }
+            if (const std::optional<QString> value = DecodeLocText(QString::fromLatin1(begin, to - from)))
+                m_entries.setLastmod(*value);
+        } else {
+            const QStringView raw(begin, end);
+            if (!markup) {
+                m_entries.setLastmod(raw);
+                return;
+            }
+            if (const std::optional<QString> value = DecodeLocText(raw))
+                m_entries.setLastmod(*value);
+        }
+    }
+
+    // A tag of a <url>, <sitemap> or <lastmod> whose '<' is at start and
+    // whose name ends at nameEnd. Nothing is copied here.
+    void elementTag(qsizetype start, qsizetype nameEnd, bool close, Name name, Binding binding)
+    {
+        if (inMarkup(start) || m_open >= 0 || !accepts(binding))
+            return;
+        const qsizetype gt = tagEnd(nameEnd);
+        if (gt < 0 || (!close && at(gt - 1) == u'/')) // no tag, or an empty element
+            return;
+        element(start, gt, close, name);
+    }
+
+    // An element begins or ends with a tag from start to its '>' at gt.
+    void element(qsizetype start, qsizetype gt, bool close, Name name)
+    {
+        if (name == Name::Lastmod) {
+            if (close && m_lastmodFrom >= 0)
+                takeLastmod(m_lastmodFrom, start);
+            m_lastmodFrom = !close && inUrl() ? gt + 1 : -1;
+            return;
+        }
+        const EntryPlace kind = name == Name::Url ? EntryPlace::Page : EntryPlace::Sitemap;
+        if (close) {
+            if (m_depth == 0)
+                return;
+            if (inUrl())
+                m_entries.endElement();
+            --m_depth;
+            m_lastmodFrom = -1;
+            return;
+        }
+        if (m_depth < MaxKeptElementDepth)
+            m_elements[size_t(m_depth)] = kind;
+        ++m_depth;
+        m_lastmodFrom = -1;
+        if (kind == EntryPlace::Page)
+            m_entries.beginElement();
+    }
+
+    // The common tags <url>, </url>, <lastmod> and </lastmod> as the
+    // protocol writes them, size units long from i. The block copy takes
+    // the rest of the tag.
+    qsizetype plainTag(qsizetype i, qsizetype size, bool close, Name name)
+    {
+        if (m_open >= 0)
+            m_markup = true; // markup inside a loc
+        else if (!inMarkup(i) && accepts(m_default))
+            element(i, i + size - 1, close, name);
+        put(u'<');
+        return i + 1;
     }
 
     bool accepts(Binding binding) const
@@ -509,10 +691,12 @@ private:
     // text is long enough), markup, loose loc tags.
     Q_NEVER_INLINE qsizetype lessThan(qsizetype i)
     {
+        if (m_open >= 0)
+            m_markup = true; // markup inside the element
         const char16_t next = at(i + 1);
         if (next == u'!') {
             if (m_open >= 0)
-                m_decode = true; // a comment or CDATA inside the element
+                m_markup = true; // a comment or CDATA inside the element
             if (!inMarkup(i)) {
                 if (matchesAt(i, "<!--"_L1))
                     m_markupEnd = endOf(i + 4, "-->"_L1);
@@ -526,34 +710,33 @@ private:
         }
         if (next == u'?') {
             if (m_open >= 0)
-                m_decode = true; // a processing instruction inside the element
+                m_markup = true; // a processing instruction inside the element
             if (!inMarkup(i))
                 m_markupEnd = endOf(i + 2, "?>"_L1);
             put(u'<');
             return i + 1;
         }
         const bool close = next == u'/';
-        const qsizetype name = i + (close ? 2 : 1);
-        if (!isLocAt(name)) {
-            put(u'<');
-            return i + 1;
+        qsizetype nameEnd = 0;
+        const Name name = nameAt(i + (close ? 2 : 1), nameEnd);
+        if (name == Name::Loc) {
+            if (at(nameEnd) == u'>') // the split tags
+                return close ? splitClose(i) : splitOpen(i);
+            return looseTag(i, i, nameEnd, close, {});
         }
-        const char16_t after = at(name + 3);
-        if (after == u'>') // the split tags
-            return close ? splitClose(i) : splitOpen(i);
-        if (!isXmlSpace(after) && after != u'/') { // <location> and the like
-            put(u'<');
-            return i + 1;
-        }
-        return looseTag(i, i, name + 3, close, {});
+        if (name != Name::Other) // <url>, <sitemap>, <lastmod>
+            elementTag(i, nameEnd, close, name, m_default);
+        put(u'<'); // also <location> and the like
+        return i + 1;
     }
 
-    // ':' before "loc": a prefixed loc tag when a name and "<" or "</" stand
-    // in front of it.
+    // ':' before a name the scan knows: a prefixed tag when a name and "<"
+    // or "</" stand in front of it.
     Q_NEVER_INLINE qsizetype colon(qsizetype i)
     {
-        const char16_t after = at(i + 4);
-        if (!isLocAt(i + 1) || !(after == u'>' || after == u'/' || isXmlSpace(after))) {
+        qsizetype nameEnd = 0;
+        const Name name = nameAt(i + 1, nameEnd);
+        if (name == Name::Other) {
             put(u':');
             return i + 1;
         }
@@ -570,7 +753,13 @@ private:
             return i + 1;
         }
         const QString prefix = textOf(from, i);
-        return looseTag(from - (close ? 2 : 1), i, i + 4, close, prefix);
+        const qsizetype start = from - (close ? 2 : 1);
+        if (name == Name::Loc)
+            return looseTag(start, i, nameEnd, close, prefix);
+        if (!inMarkup(start) && m_open < 0)
+            elementTag(start, nameEnd, close, name, prefixBinding(prefix, start));
+        put(u':');
+        return i + 1;
     }
 
     // The unit at i, looked at on its own; returns the index behind what it
@@ -601,13 +790,22 @@ private:
             put(c);
             return i + 1;
         case u'<':
-            if (i + 6 <= m_n) { // the common split tags, without bounds checks
+            if (i + PlainTagLookAhead <= m_n) { // the common tags, without bounds checks
                 const Unit *p = m_s + i;
                 if (p[1] == '/') {
                     if (isLetter(p[2], u'l') && isLetter(p[3], u'o') && isLetter(p[4], u'c') && p[5] == '>')
                         return splitClose(i);
-                } else if (isLetter(p[1], u'l') && isLetter(p[2], u'o') && isLetter(p[3], u'c') && p[4] == '>') {
-                    return splitOpen(i);
+                    if (p[2] == 'u' && p[3] == 'r' && p[4] == 'l' && p[5] == '>')
+                        return plainTag(i, 6, true, Name::Url);
+                    if (isWord(p + 2, "lastmod>"))
+                        return plainTag(i, 10, true, Name::Lastmod);
+                } else {
+                    if (isLetter(p[1], u'l') && isLetter(p[2], u'o') && isLetter(p[3], u'c') && p[4] == '>')
+                        return splitOpen(i);
+                    if (p[1] == 'u' && p[2] == 'r' && p[3] == 'l' && p[4] == '>')
+                        return plainTag(i, 5, false, Name::Url);
+                    if (isWord(p + 1, "lastmod>"))
+                        return plainTag(i, 9, false, Name::Lastmod);
                 }
             }
             return lessThan(i);
@@ -635,10 +833,10 @@ private:
         // W - 1 units on, and its mask looks 4 units further.
         while (i + 2 * W + 5 <= m_n) {
             m_out.makeRoom(i);
-            const auto [marks, lineFeeds] = V::mask(s + i);
-            // Inside an element every LF counts: it marks an entry that
-            // needs its lines joined.
-            quint64 mask = marks | (m_open >= 0 ? lineFeeds : 0);
+            const auto [marks, inElement] = V::mask(s + i);
+            // Inside a loc every LF counts, it marks an entry that needs its
+            // lines joined, and every '<', markup to leave out.
+            quint64 mask = marks | (m_open >= 0 ? inElement : 0);
             V::copy(m_out.o, s + i);
             if (mask == 0) {
                 i += W;
@@ -653,7 +851,7 @@ private:
                 if (i >= block + W)
                     break;
                 V::copy(m_out.o, s + i);
-                mask = (marks | (m_open >= 0 ? lineFeeds : 0)) & bitsFrom(i - block);
+                mask = (marks | (m_open >= 0 ? inElement : 0)) & bitsFrom(i - block);
             }
             if (i < block + W) {
                 m_out.o += block + W - i;
@@ -667,13 +865,19 @@ private:
     const Unit *m_s;
     qsizetype m_n;
     HarvestScan m_scan;
-    qsizetype m_maxEntries;
     const QString &m_rootNamespace;
-    ScanOutput &m_result;
+    EntryPlace m_outside;
+    HarvestEntries &m_entries;
     SplitWriter m_out;
     qsizetype m_open = -1; // where the current element's text starts in the split text, or -1
-    bool m_decode = false; // the current element holds a '&', "<!" or "<?"
+    EntryPlace m_openPlace = EntryPlace::Page; // what the open one names
+    std::array<EntryPlace, MaxKeptElementDepth> m_elements{}; // the <url> and <sitemap> elements open, outermost first
+    int m_depth = 0; // how many are open (those past MaxKeptElementDepth not kept)
+    qsizetype m_lastmodFrom = -1; // where the text of an open <lastmod> of a <url> starts in the input, or -1
+    bool m_decode = false; // the current element holds a '&'
+    bool m_markup = false; // the current element holds a '<' (a tag, comment, PI or CDATA)
     bool m_entryBreak = false; // the current element holds a line break
+    QString m_decoded; // room for the decoded text of one element, reused
     qsizetype m_markupEnd = 0; // a comment, PI, DOCTYPE or CDATA section runs up to here
     Binding m_default = Binding::None; // the root's default namespace
     struct PrefixState
@@ -686,11 +890,11 @@ private:
 };
 
 template<typename Unit>
-ScanOutput scanUnits(const Unit *s, qsizetype n, HarvestScan scan, const RootNamespaces &root, qsizetype maxEntries)
+QString scanUnits(const Unit *s, qsizetype n, HarvestScan scan, const ScanRoot &root, HarvestEntries &entries)
 {
-    ScanOutput result;
-    UnitHarvester<Unit>(s, n, scan, root, maxEntries, result).run();
-    return result;
+    QString split;
+    UnitHarvester<Unit>(s, n, scan, root, entries, split).run();
+    return split;
 }
 
 } // namespace
@@ -707,16 +911,16 @@ QString TooManyEntriesText(qsizetype maxEntries)
             .arg(QLocale(QLocale::German).toString(qlonglong(maxEntries)));
 }
 
-ScanOutput ScanSitemapUnits(const char16_t *units, qsizetype size, HarvestScan scan, const RootNamespaces &root,
-                            qsizetype maxEntries)
+QString ScanSitemapUnits(const char16_t *units, qsizetype size, HarvestScan scan, const ScanRoot &root,
+                         HarvestEntries &entries)
 {
-    return scanUnits(units, size, scan, root, maxEntries);
+    return scanUnits(units, size, scan, root, entries);
 }
 
-ScanOutput ScanSitemapUnits(const char *ascii, qsizetype size, HarvestScan scan, const RootNamespaces &root,
-                            qsizetype maxEntries)
+QString ScanSitemapUnits(const char *ascii, qsizetype size, HarvestScan scan, const ScanRoot &root,
+                         HarvestEntries &entries)
 {
-    return scanUnits(ascii, size, scan, root, maxEntries);
+    return scanUnits(ascii, size, scan, root, entries);
 }
 
 } // namespace sitemap

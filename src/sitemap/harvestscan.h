@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/limits.h"
+#include "sitemap/harvestentries.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,36 +17,34 @@ enum class HarvestScan {
     Scalar,
 };
 
-// What one scan of a document gives.
-struct ScanOutput
-{
-    QString splitText; // every <loc>/</loc> tag lower-cased and given its own line break
-    QStringList entries; // the decoded text of every sitemap <loc> element, in document order; empty ones dropped
-};
-
-// The namespaces the root element declares for itself.
-struct RootNamespaces
+// What the scan needs to know of the document's root element.
+struct ScanRoot
 {
     QString defaultNamespace; // what an unprefixed name stands in
     QString sitemapNamespace; // the root urlset's or sitemapindex's own: counts as a sitemap namespace
+    EntryPlace outside = EntryPlace::Page; // what a <loc> in neither a <url> nor a <sitemap> names
 };
 
 // One pass over decoded text (UTF-16 code units) or over the bytes of a pure
-// ASCII document: makes every line break CR LF, gives the unprefixed
-// <loc>/</loc> tags their breaks and collects the entries.
+// ASCII document: returns the split text (every line break CR LF, every
+// unprefixed <loc>/</loc> tag lower-cased and given its own line break) and
+// hands every entry to entries.
 //
 // An entry is the text of an element whose local name is "loc" (any letter
 // case) in a sitemap namespace or in none, under any prefix. An unprefixed
 // name is in the root's default namespace, or in the one a declaration on
 // the loc tag itself gives; a prefix stands for its last declaration before
 // the tag. The root's own namespace counts as a sitemap namespace, so a
-// misspelt one loses nothing. Comments, processing instructions, a DOCTYPE
-// (never expanded) and CDATA sections outside an element start nothing.
-// Throws AppError (kind Limit) past maxEntries entries.
-ScanOutput ScanSitemapUnits(const char16_t *units, qsizetype size, HarvestScan scan, const RootNamespaces &root = {},
-                            qsizetype maxEntries = MaxHarvestEntries);
-ScanOutput ScanSitemapUnits(const char *ascii, qsizetype size, HarvestScan scan, const RootNamespaces &root = {},
-                            qsizetype maxEntries = MaxHarvestEntries);
+// misspelt one loses nothing. A loc inside a <url> is a page, one inside a
+// <sitemap> a sitemap (the innermost of the two counts), others are what
+// root.outside says; a <lastmod> of a <url> is the lastmod of its pages.
+// Comments, processing instructions, a DOCTYPE (never expanded) and CDATA
+// sections outside an element start nothing. Throws what entries throws
+// (AppError, kind Limit, past its cap).
+QString ScanSitemapUnits(const char16_t *units, qsizetype size, HarvestScan scan, const ScanRoot &root,
+                         HarvestEntries &entries);
+QString ScanSitemapUnits(const char *ascii, qsizetype size, HarvestScan scan, const ScanRoot &root,
+                         HarvestEntries &entries);
 
 // Whether uri names the sitemap protocol's namespace (current or older).
 bool IsSitemapNamespace(QStringView uri);

@@ -11,14 +11,13 @@ class HarvestView
 public:
     virtual ~HarvestView() = default;
 
-    // The URL list becomes text; its breaks may be CR LF, CR or LF. A
-    // finished harvest hands its entries one a line, each ended by LF, the
-    // form a text box holds, so a long list is not converted on its way.
+    // The URL list becomes text; its breaks may be CR LF, CR or LF (the
+    // split text, when "tmp.txt" cannot be written).
     virtual void setListText(const QString &text) = 0;
     // The URL list becomes a finished harvest's pages: text holds them one a
-    // line, each ended by LF; lastmods holds the lastmod of each, one
-    // LF-ended line per page in the order of text (empty for none). A view
-    // that keeps no lastmods shows the text.
+    // line, each ended by LF, the form a text box holds, so a long list is
+    // not converted on its way; lastmods holds the lastmod of each (see
+    // PageList::lastmods). A view that keeps no lastmods shows the text.
     virtual void setHarvestedList(const QString &text, const QByteArray &lastmods)
     {
         Q_UNUSED(lastmods);
@@ -30,8 +29,8 @@ public:
     // " 12 Links gefunden").
     virtual void setTitle(const QString &suffix) = 0;
     // Loading the sitemaps an index or a robots.txt names begins; when it
-    // fails as a whole (a stop, a bound of the harvest) the title shows again
-    // what it showed when loading began.
+    // fails as a whole (a stop, a bound of the harvest, no sitemap loaded)
+    // the title shows again what it showed when loading began.
     virtual void loadingBegins() { }
     virtual void loadingFailed() { }
 };

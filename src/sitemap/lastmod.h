@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLatin1StringView>
 #include <QStringView>
 #include <QtGlobal>
 
@@ -23,5 +24,9 @@ namespace sitemap {
 // in UTC. A date that does not exist (month 13, February 30th), a time
 // without its zone, or anything behind the value makes it unreadable.
 std::optional<qint64> ReadLastmod(QStringView value);
+// The same for a value in Latin-1 bytes.
+std::optional<qint64> ReadLastmod(QLatin1StringView value);
+// Whether ReadLastmod reads the value, without working out the instant.
+bool IsReadableLastmod(QLatin1StringView value);
 
 } // namespace sitemap

@@ -61,10 +61,44 @@ char32_t referencedChar(QStringView body)
     return isXmlChar(value) ? value : 0;
 }
 
+bool isNameStart(char16_t c) // enough of XML's NameStartChar
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u':' || c >= 0x80;
+}
+
+bool isNameChar(char16_t c)
+{
+    return isNameStart(c) || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.';
+}
+
+// Whether a body between '&' and ';' is written as a reference (XML 1.0,
+// 4.1): a name, "#" and decimal digits, or "#x" and hex digits.
+bool isReferenceSyntax(QStringView body)
+{
+    if (body.startsWith(u'#')) {
+        const bool hex = body.size() > 1 && body[1] == u'x';
+        const QStringView digits = body.sliced(hex ? 2 : 1);
+        if (digits.isEmpty())
+            return false;
+        for (const QChar ch : digits) {
+            const char16_t c = ch.unicode();
+            const bool digit
+                    = (c >= u'0' && c <= u'9') || (hex && ((c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')));
+            if (!digit)
+                return false;
+        }
+        return true;
+    }
+    if (body.isEmpty() || !isNameStart(body[0].unicode()))
+        return false;
+    return std::all_of(body.begin(), body.end(), [](QChar c) { return isNameChar(c.unicode()); });
+}
+
 // Writes text from o on with its references replaced, the runs between
-// them copied whole; returns the end. At most text.size() units: no
-// reference is shorter than the character it stands for.
-char16_t *decodeReferences(QStringView text, char16_t *o)
+// them copied whole; returns the end, or nullptr when a reference names
+// nothing. At most text.size() units: no reference is shorter than the
+// character it stands for. broke is set when a reference gave a CR or LF.
+char16_t *decodeReferences(QStringView text, char16_t *o, bool &broke)
 {
     const auto *s = reinterpret_cast<const char16_t *>(text.utf16());
     const qsizetype n = text.size();
@@ -80,9 +114,12 @@ char16_t *decodeReferences(QStringView text, char16_t *o)
         qsizetype semi = amp + 1;
         while (semi < limit && s[semi] != u';')
             ++semi;
-        const char32_t c = semi < limit && semi > amp + 1 ? referencedChar(text.sliced(amp + 1, semi - amp - 1)) : 0;
-        if (c == 0) { // kept as written
-            *o++ = u'&';
+        const QStringView body = semi < limit ? text.sliced(amp + 1, semi - amp - 1) : QStringView();
+        const char32_t c = body.isEmpty() ? 0 : referencedChar(body);
+        if (c == 0) {
+            if (isReferenceSyntax(body))
+                return nullptr;
+            *o++ = u'&'; // no reference: kept as written
             i = amp + 1;
             continue;
         }
@@ -90,6 +127,7 @@ char16_t *decodeReferences(QStringView text, char16_t *o)
             *o++ = QChar::highSurrogate(c);
             *o++ = QChar::lowSurrogate(c);
         } else {
+            broke = broke || c == u'\n' || c == u'\r';
             *o++ = char16_t(c);
         }
         i = semi + 1;
@@ -97,36 +135,78 @@ char16_t *decodeReferences(QStringView text, char16_t *o)
     return o;
 }
 
-// Appends text with its references replaced.
-void appendDecodedEntities(QString &out, QStringView text)
+// Appends text with its references replaced; false when one names nothing.
+bool appendDecodedEntities(QString &out, QStringView text)
 {
     const qsizetype have = out.size();
     out.resize(have + text.size());
     auto *const at = reinterpret_cast<char16_t *>(out.data()) + have;
-    out.truncate(have + (decodeReferences(text, at) - at));
+    bool broke = false;
+    char16_t *const end = decodeReferences(text, at, broke);
+    if (!end)
+        return false;
+    out.truncate(have + (end - at));
+    return true;
 }
 
-// Text outside CDATA sections: comments and processing instructions
-// dropped (neither is character data, XML 1.0 2.5 and 2.6), references
-// decoded. An unterminated one is kept as text with all that follows it
-// (the scan never closes an element inside one, so only stray text has it).
-void appendMarkupText(QString &out, QStringView text)
+// Where the markup that begins with the '<' at i ends (the index behind
+// it); NoMarkup when that '<' begins none, Unterminated when its end is
+// missing.
+constexpr qsizetype NoMarkup = -1;
+constexpr qsizetype Unterminated = -2;
+
+qsizetype markupEnd(QStringView text, qsizetype i)
 {
-    qsizetype i = 0;
-    for (;;) {
-        const qsizetype comment = text.indexOf(CommentStart, i);
-        const qsizetype pi = text.indexOf(PiStart, i);
-        const bool isComment = comment >= 0 && (pi < 0 || comment < pi);
-        const qsizetype start = isComment ? comment : pi;
-        const QStringView opener = isComment ? CommentStart : PiStart;
-        const QStringView closer = isComment ? CommentEnd : PiEnd;
-        const qsizetype end = start < 0 ? -1 : text.indexOf(closer, start + opener.size());
-        if (end < 0)
-            break;
-        appendDecodedEntities(out, text.sliced(i, start - i));
-        i = end + closer.size();
+    const QStringView rest = text.sliced(i);
+    const auto behind = [&](QStringView opener, QStringView closer) {
+        const qsizetype end = text.indexOf(closer, i + opener.size());
+        return end < 0 ? Unterminated : end + closer.size();
+    };
+    if (rest.startsWith(CommentStart))
+        return behind(CommentStart, CommentEnd);
+    if (rest.startsWith(PiStart))
+        return behind(PiStart, PiEnd);
+    const qsizetype name = rest.startsWith(u"</") ? 2 : 1;
+    if (rest.size() <= name || !isNameStart(rest[name].unicode()))
+        return NoMarkup;
+    // A tag: up to its '>', past quoted attribute values.
+    for (char16_t quote = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (quote != 0) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (c == u'>') {
+            return i + 1;
+        }
     }
-    appendDecodedEntities(out, text.sliced(i));
+    return NoMarkup;
+}
+
+// Text outside CDATA sections: tags, comments and processing instructions
+// left out (none is character data, XML 1.0 2.4 to 2.6), references
+// decoded; false when a reference names nothing. An unterminated comment
+// or processing instruction is kept as text with all that follows it (the
+// scan never closes an element inside one, so only stray text has it); a
+// '<' that begins no markup is kept as text.
+bool appendMarkupText(QString &out, QStringView text)
+{
+    qsizetype from = 0;
+    qsizetype at = 0;
+    for (qsizetype lt; (lt = text.indexOf(u'<', at)) >= 0;) {
+        const qsizetype end = markupEnd(text, lt);
+        if (end == Unterminated)
+            break;
+        if (end == NoMarkup) {
+            at = lt + 1;
+            continue;
+        }
+        if (!appendDecodedEntities(out, text.sliced(from, lt - from)))
+            return false;
+        from = at = end;
+    }
+    return appendDecodedEntities(out, text.sliced(from));
 }
 
 bool isBlankOrTab(QChar c)
@@ -134,44 +214,67 @@ bool isBlankOrTab(QChar c)
     return c == u' ' || c == u'\t';
 }
 
-// A text without '<' (nearly every address with an "&amp;"): its references
-// decoded in one pass into a string of its size.
-QString decodeReferencesOnly(QStringView raw)
+bool isBreak(char16_t c)
 {
-    QString out(raw.size(), Qt::Uninitialized);
-    auto *const begin = reinterpret_cast<char16_t *>(out.data());
-    out.truncate(decodeReferences(raw, begin) - begin);
-    return out;
+    return c == u'\r' || c == u'\n';
 }
 
-// Most addresses stand without blanks around them: no second copy.
-QString trimmedText(const QString &text)
+// out trimmed of white space, in place.
+void trimInPlace(QString &out)
 {
-    const QStringView trimmed = QStringView(text).trimmed();
-    return trimmed.size() == text.size() ? text : trimmed.toString();
+    const QStringView trimmed = QStringView(out).trimmed();
+    if (trimmed.size() == out.size())
+        return;
+    const qsizetype from = trimmed.data() - out.constData();
+    auto *const begin = reinterpret_cast<char16_t *>(out.data());
+    std::copy(begin + from, begin + from + trimmed.size(), begin);
+    out.truncate(trimmed.size());
 }
 
 } // namespace
 
-QString DecodeLocText(QStringView raw)
+bool DecodeLocTextInto(QStringView raw, QString &out, bool plain)
 {
-    // CDATA, comments and processing instructions all begin with '<'.
-    if (!raw.contains(u'<'))
-        return trimmedText(decodeReferencesOnly(raw));
-    QString out;
-    out.reserve(raw.size());
-    qsizetype i = 0;
-    while (i < raw.size()) {
-        const qsizetype start = raw.indexOf(CdataStart, i);
-        const qsizetype end = start < 0 ? -1 : raw.indexOf(CdataEnd, start + CdataStart.size());
-        if (end < 0) // no (complete) CDATA section left: the rest is plain text
-            break;
-        appendMarkupText(out, raw.sliced(i, start - i));
-        out.append(raw.sliced(start + CdataStart.size(), end - start - CdataStart.size()));
-        i = end + CdataEnd.size();
+    bool broke = !plain; // whether a line break may be in the result
+    // CDATA, comments, processing instructions and tags all begin with '<';
+    // nearly every address with an "&amp;" has none, and is decoded in one
+    // pass.
+    if (plain || !raw.contains(u'<')) {
+        out.resize(raw.size());
+        auto *const begin = reinterpret_cast<char16_t *>(out.data());
+        char16_t *const end = decodeReferences(raw, begin, broke);
+        if (!end)
+            return false;
+        out.truncate(end - begin);
+    } else {
+        out.truncate(0);
+        qsizetype i = 0;
+        while (i < raw.size()) {
+            const qsizetype start = raw.indexOf(CdataStart, i);
+            const qsizetype end = start < 0 ? -1 : raw.indexOf(CdataEnd, start + CdataStart.size());
+            if (end < 0) // no (complete) CDATA section left: the rest is plain text
+                break;
+            if (!appendMarkupText(out, raw.sliced(i, start - i)))
+                return false;
+            out.append(raw.sliced(start + CdataStart.size(), end - start - CdataStart.size()));
+            i = end + CdataEnd.size();
+        }
+        if (!appendMarkupText(out, raw.sliced(i)))
+            return false;
+        broke = true; // CDATA may hold breaks
     }
-    appendMarkupText(out, raw.sliced(i));
-    return trimmedText(out);
+    trimInPlace(out);
+    if (broke && std::any_of(out.cbegin(), out.cend(), [](QChar c) { return isBreak(c.unicode()); }))
+        out = JoinLocLines(std::move(out));
+    return true;
+}
+
+std::optional<QString> DecodeLocText(QStringView raw)
+{
+    QString out;
+    if (!DecodeLocTextInto(raw, out))
+        return std::nullopt;
+    return out;
 }
 
 QString JoinLocLines(QString text)

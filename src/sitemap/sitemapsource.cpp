@@ -1,13 +1,12 @@
 #include "sitemap/sitemapsource.h"
 
 #include "common/apperror.h"
-#include "common/limits.h"
 #include "http/httpclient.h"
+#include "sitemap/entryaddress.h"
 #include "sitemap/harvest.h"
 
 #include <QBuffer>
 #include <QLocale>
-#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
@@ -19,59 +18,69 @@ namespace {
 // them names the second, which is the last one followed.
 constexpr int DeepestFollowedLevel = 2;
 
-// A relative entry names a sitemap beside the document that holds it
-// (RFC 3986, 5.2); without the document's address it names nothing.
-QString resolvedAddress(const QString &base, const QString &entry)
-{
-    const QUrl url(entry);
-    if (!url.isRelative())
-        return entry;
-    if (base.isEmpty())
-        return {};
-    QUrl baseUrl(base);
-    if (baseUrl.isRelative()) // typed without a scheme, as downloads allow
-        baseUrl = QUrl(u"http://"_s + base);
-    return baseUrl.resolved(url).toString();
-}
-
 } // namespace
 
-SitemapSource::SitemapSource(http::HttpClient &client, HarvestScan scan, Progress progress, qsizetype maxEntries)
+SitemapSource::SitemapSource(http::HttpClient &client, HarvestScan scan, Progress progress, qsizetype maxEntries,
+                             int maxSitemaps)
     : m_client(client)
     , m_scan(scan)
     , m_progress(std::move(progress))
     , m_maxEntries(maxEntries)
+    , m_maxSitemaps(maxSitemaps)
 { }
 
-FollowedSitemaps SitemapSource::follow(const QStringList &sitemaps, const QString &base)
+bool SitemapSource::isNew(const QString &key)
+{
+    if (m_named.contains(key))
+        return false;
+    m_named.insert(key);
+    return true;
+}
+
+FollowedSitemaps SitemapSource::follow(HarvestResult top, const QString &address)
 {
     FollowedSitemaps out;
-    m_total = 0;
-    followLevel(sitemaps, base, 1, out);
+    out.maxSitemaps = m_maxSitemaps;
+    out.pages = std::move(top.pages);
+    out.skipped = top.skipped;
+    m_downloads = 0;
+    m_named.clear();
+    if (!address.isEmpty())
+        m_named.insert(SitemapKey(EntryBase(address).toString()));
+    followLevel(top.sitemaps, top.badSitemaps, 1, out);
     return out;
 }
 
-void SitemapSource::followLevel(const QStringList &sitemaps, const QString &base, int level, FollowedSitemaps &out)
+void SitemapSource::followLevel(const QStringList &sitemaps, const QStringList &badSitemaps, int level,
+                                FollowedSitemaps &out)
 {
-    if (m_total + sitemaps.size() > MaxChildSitemaps)
-        throw AppError(TooManySitemapsText(), AppError::Kind::Limit);
-    m_total += int(sitemaps.size());
-    for (const QString &entry : sitemaps) {
-        ++out.sitemaps;
-        if (m_progress)
-            m_progress(out.sitemaps, m_total);
-        const QString address = resolvedAddress(base, entry);
-        if (address.isEmpty()) {
-            out.failures.append(entry + u": keine absolute Adresse"_s);
+    for (const QString &entry : badSitemaps) {
+        if (isNew(u"\n"_s + entry)) { // apart from every address
+            ++out.sitemaps;
+            out.failures.append(entry + u": keine absolute http- oder https-URL"_s);
+        }
+    }
+    QStringList named;
+    for (const QString &address : sitemaps) {
+        if (isNew(SitemapKey(address)))
+            named.append(address);
+    }
+    out.sitemaps += int(named.size());
+    for (const QString &address : std::as_const(named)) {
+        if (m_downloads >= m_maxSitemaps) {
+            ++out.leftForLimit;
             continue;
         }
+        ++m_downloads;
+        if (m_progress)
+            m_progress(m_downloads, out.sitemaps);
         HarvestResult child;
         try {
             QBuffer body;
             body.open(QIODevice::WriteOnly);
             m_client.Get(address, body);
             body.close();
-            child = HarvestSitemapBytes(body.buffer(), address, m_scan, m_maxEntries);
+            child = HarvestSitemapBytes(body.buffer(), address, m_scan, m_maxEntries, address);
         } catch (const AppError &error) {
             // A stop by the user, or a harvest grown too large, ends the
             // whole harvest, not one sitemap.
@@ -80,22 +89,30 @@ void SitemapSource::followLevel(const QStringList &sitemaps, const QString &base
             out.failures.append(address + u": "_s + error.message());
             continue;
         }
-        if (child.kind == EntryKind::Sitemaps) {
-            if (level < DeepestFollowedLevel)
-                followLevel(child.entries, address, level + 1, out);
-            else
-                out.failures.append(address + u": Sitemap-Index in zu tiefer Ebene, nicht verfolgt"_s);
+        if (!child.recognised) { // a login page, an error page served as 200
+            out.failures.append(address + u": keine Sitemap"_s);
             continue;
         }
-        if (out.pages.size() + child.entries.size() > m_maxEntries)
+        const bool namesSitemaps = !child.sitemaps.isEmpty() || !child.badSitemaps.isEmpty();
+        if (out.pages.count + child.pages.count > m_maxEntries)
             throw AppError(TooManyEntriesText(m_maxEntries), AppError::Kind::Limit);
-        out.pages.append(std::move(child.entries));
+        if (!namesSitemaps || child.pages.count > 0 || child.skipped > 0)
+            ++out.loaded;
+        out.pages.append(child.pages);
+        out.skipped += child.skipped;
+        if (!namesSitemaps)
+            continue;
+        if (level < DeepestFollowedLevel)
+            followLevel(child.sitemaps, child.badSitemaps, level + 1, out);
+        else
+            out.failures.append(address + u": Sitemap-Index in zu tiefer Ebene, nicht verfolgt"_s);
     }
 }
 
 QString FailedSitemapsText(const FollowedSitemaps &followed)
 {
-    QString text = u"%1 von %2 Sitemaps nicht geladen:"_s.arg(followed.failures.size()).arg(followed.sitemaps);
+    QString text = u"%1 von %2 Sitemaps nicht geladen:"_s.arg(followed.failures.size() + followed.leftForLimit)
+                           .arg(followed.sitemaps);
     for (qsizetype i = 0; i < followed.failures.size(); ++i) {
         if (i == MaxListedFailures) {
             text += u"\r\n…"_s;
@@ -103,13 +120,10 @@ QString FailedSitemapsText(const FollowedSitemaps &followed)
         }
         text += u"\r\n"_s + followed.failures[i];
     }
+    if (followed.leftForLimit > 0)
+        text += u"\r\n%1 davon, weil ein Harvest höchstens %2 Sitemaps lädt"_s.arg(followed.leftForLimit)
+                        .arg(QLocale(QLocale::German).toString(followed.maxSitemaps));
     return text;
-}
-
-QString TooManySitemapsText()
-{
-    return u"Der Sitemap-Index nennt mehr als %1 Sitemaps, mehr als ein Harvest lädt; die URL-Liste bleibt, wie sie war"_s
-            .arg(QLocale(QLocale::German).toString(MaxChildSitemaps));
 }
 
 } // namespace sitemap

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "common/limits.h"
 #include "sitemap/harvestscan.h"
+#include "sitemap/pagelist.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -13,18 +16,26 @@ class HttpClient;
 
 namespace sitemap {
 
+struct HarvestResult;
+
 // What following the sitemaps of an index or a robots.txt gave.
 struct FollowedSitemaps
 {
-    QStringList pages; // of every sitemap that loaded, in order
-    QStringList failures; // "<address>: <message>", one for each sitemap that did not
-    int sitemaps = 0; // how many were tried
+    PageList pages; // the document's own, then those of every sitemap that loaded, in order
+    qsizetype skipped = 0; // page entries of all of them that named no address
+    QStringList failures; // "<address>: <message>", one for each sitemap that did not load
+    int sitemaps = 0; // how many different sitemaps were named
+    int loaded = 0; // how many loaded as a sitemap of pages (one that names only sitemaps does not count)
+    int leftForLimit = 0; // named, but not loaded: the harvest had loaded as many as it may
+    int maxSitemaps = MaxChildSitemaps; // the most a harvest loads
 };
 
 // Loads the sitemaps a document names through the program's one HTTP client
 // (so https, redirects and gzip work as for every download) and harvests
 // each by the same rules. A sitemap index among them is followed once more,
-// no deeper. A sitemap that fails does not stop the others.
+// no deeper. Each sitemap is loaded once, however often it is named. A
+// sitemap that fails does not stop the others; after maxSitemaps downloads
+// no more are made, and what was found is kept.
 class SitemapSource
 {
 public:
@@ -33,32 +44,34 @@ public:
     using Progress = std::function<void(int number, int total)>;
 
     SitemapSource(http::HttpClient &client, HarvestScan scan, Progress progress = {},
-                  qsizetype maxEntries = MaxHarvestEntries);
+                  qsizetype maxEntries = MaxHarvestEntries, int maxSitemaps = MaxChildSitemaps);
 
-    // base: the address of the document that names the sitemaps (empty for
-    // a local file); relative entries are resolved against it. Throws
-    // AppError when more than MaxChildSitemaps sitemaps or more than
-    // maxEntries pages come together (kind Limit), or when the user stops a
-    // download (kind Cancelled); nothing is returned then.
-    FollowedSitemaps follow(const QStringList &sitemaps, const QString &base = {});
+    // top: the harvest of the document that names the sitemaps; address:
+    // where it came from (empty for a local file; it is not loaded again).
+    // Throws AppError when more than maxEntries pages come together (kind
+    // Limit), or when the user stops a download (kind Cancelled); nothing
+    // is returned then.
+    FollowedSitemaps follow(HarvestResult top, const QString &address = {});
 
 private:
-    void followLevel(const QStringList &sitemaps, const QString &base, int level, FollowedSitemaps &out);
+    void followLevel(const QStringList &sitemaps, const QStringList &badSitemaps, int level, FollowedSitemaps &out);
+    // False when the sitemap was named before (it is then left out).
+    bool isNew(const QString &key);
 
     http::HttpClient &m_client;
     HarvestScan m_scan;
     Progress m_progress;
     qsizetype m_maxEntries;
-    int m_total = 0;
+    int m_maxSitemaps;
+    int m_downloads = 0;
+    QSet<QString> m_named; // SitemapKey of every sitemap named so far
 };
 
 // The error text for the sitemaps that failed: "3 von 12 Sitemaps nicht
-// geladen:" and one line each, at most MaxListedFailures, then "…".
+// geladen:" and one line each, at most MaxListedFailures, then "…"; then
+// how many were not loaded for the limit.
 QString FailedSitemapsText(const FollowedSitemaps &followed);
 
 inline constexpr int MaxListedFailures = 10;
-
-// The error when a harvest would load more than MaxChildSitemaps sitemaps.
-QString TooManySitemapsText();
 
 } // namespace sitemap

@@ -510,7 +510,7 @@ QByteArray ReadFileBytes(const QString &path, qint64 limit)
                     path,
                     QStringLiteral("Das ist keine gewöhnliche Datei, sondern eine Pipe, ein Gerät oder ein Socket")));
         if (info.st_size > limit)
-            throw AppError(TooLargeFileText(path, limit));
+            throw AppError(TooLargeFileText(path, limit), AppError::Kind::Limit);
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
@@ -535,7 +535,7 @@ QByteArray ReadFileBytes(const QString &path, qint64 limit)
             break;
         filled += qsizetype(got);
         if (filled > limit)
-            throw AppError(TooLargeFileText(path, limit));
+            throw AppError(TooLargeFileText(path, limit), AppError::Kind::Limit);
     }
     bytes.truncate(filled);
     return bytes;

@@ -54,9 +54,9 @@ QString ItemListText(const QStringList &items);
 
 // The raw bytes of a regular file (shared read). Throws the open error
 // (also for a folder, FIFO or device, before anything is read) or, for a
-// file over limit bytes, TooLargeFileText: before reading when the file
-// says so, else as soon as the bytes read pass the limit (a file that grows,
-// or one of /proc that reports no size and never ends).
+// file over limit bytes, TooLargeFileText (kind Limit): before reading when
+// the file says so, else as soon as the bytes read pass the limit (a file
+// that grows, or one of /proc that reports no size and never ends).
 QByteArray ReadFileBytes(const QString &path, qint64 limit = MaxDownloadBytes);
 
 // Reads a file; the result is its text with every break made CR LF (the

@@ -8,6 +8,7 @@
 #include "support/sitemapdocuments.h"
 
 #include "app/memotext.h"
+#include "app/projectcombobox.h"
 #include "app/tform1.h"
 #include "common/apperror.h"
 
@@ -264,28 +265,92 @@ private slots:
         }
     }
 
-    // An index of more sitemaps than a harvest loads: refused before any of
-    // them is requested; the URL list and the title stay.
-    void tooManySitemaps()
+    // A harvest that finds nothing keeps the URL list, the project field,
+    // the sitemap field and the title, and the box says why; an empty
+    // urlset is a sitemap that lists no page, and empties the list.
+    void keptList_data()
+    {
+        QTest::addColumn<QByteArray>("top");
+        QTest::addColumn<QList<QByteArray>>("children"); // bodies, or whole replies ("HTTP/...")
+        QTest::addColumn<QString>("urlList");
+        QTest::addColumn<QString>("titleSuffix");
+        QTest::addColumn<QString>("error"); // "%1" stands for the server's address
+
+        const QByteArray login = "<!DOCTYPE html>\n<html><head><title>Anmelden</title></head><body><form "
+                                 "action=\"/login\"><input name=\"user\"></form></body></html>\n";
+        QTest::newRow("html-page") << login << QList<QByteArray>() << "keep" << QString()
+                                   << "Keine Sitemap erkannt: %1/top.";
+        QTest::newRow("robots-without-sitemaps")
+                << QByteArray("User-agent: *\nDisallow: /privat/\n") << QList<QByteArray>() << "keep" << QString()
+                << "Keine Sitemap erkannt: %1/top.";
+        QTest::newRow("every-child-fails")
+                << sitemapIndex({QStringLiteral("%1/a.xml"), QStringLiteral("%1/b.xml")})
+                << QList<QByteArray>{"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", login} << "keep"
+                << QString()
+                << "2 von 2 Sitemaps nicht geladen:\r\n%1/a.xml: HTTP/1.1 404 Not Found\r\n%1/b.xml: keine Sitemap.";
+        QTest::newRow("empty-urlset") << urlset({}) << QList<QByteArray>() << ""
+                                      << " 0 Links gefunden" << QString();
+    }
+
+    void keptList()
+    {
+        QFETCH(QByteArray, top);
+        QFETCH(QList<QByteArray>, children);
+        QFETCH(QString, urlList);
+        QFETCH(QString, titleSuffix);
+        QFETCH(QString, error);
+
+        QTemporaryDir dir;
+        RawServer server;
+        QVERIFY(server.start());
+        const QByteArray base = server.url(QString()).toUtf8();
+        server.replies.append(ScriptedReply::ok(QByteArray(top).replace("%1", base)));
+        for (const QByteArray &child : children)
+            server.replies.append(child.startsWith("HTTP/") ? ScriptedReply{child}
+                                                            : ScriptedReply::ok(QByteArray(child).replace("%1", base)));
+        TForm1 form(dir.path() + '/', {.errorBox = m_boxes.function()});
+        form.projekte->setEditText(QStringLiteral("Kunde"));
+        form.Memo1->setPlainText(QStringLiteral("keep"));
+        form.Sitemap->setText(server.url(QStringLiteral("/top")));
+        form.Crawle->click();
+
+        QCOMPARE(MemoText(form.Memo1), urlList);
+        QCOMPARE(form.windowTitle(), Title + titleSuffix);
+        QCOMPARE(m_boxes.texts(), error.isEmpty() ? QStringList() : QStringList{QString(error).replace("%1", base)});
+        QCOMPARE(form.projekte->currentText(), QStringLiteral("Kunde"));
+        QCOMPARE(form.Sitemap->text(), server.url(QStringLiteral("/top")));
+        QCOMPARE(server.requests.size(), 1 + children.size());
+    }
+
+    // The window keeps the lastmods of the list a harvest put into Memo1:
+    // a harvest that keeps the list keeps them, one that empties it drops
+    // them.
+    void harvestLastmods()
     {
         QTemporaryDir dir;
         RawServer server;
         QVERIFY(server.start());
-        QStringList many;
-        for (int i = 0; i < 1001; ++i)
-            many.append(server.url(QStringLiteral("/s%1.xml").arg(i)));
-        server.replies.append(ScriptedReply::ok(sitemapIndex(many)));
+        server.replies.append(ScriptedReply::ok("<urlset><url><loc>http://e.org/1</loc><lastmod>2024-05-06</lastmod>"
+                                                "</url><url><loc>http://e.org/2</loc></url></urlset>"));
         TForm1 form(dir.path() + '/', {.errorBox = m_boxes.function()});
-        form.Memo1->setPlainText(QStringLiteral("keep"));
-        form.Sitemap->setText(server.url(QStringLiteral("/index.xml")));
+        QCOMPARE(form.harvestLastmods().values, QByteArray());
+        form.Sitemap->setText(server.url(QStringLiteral("/sitemap.xml")));
         form.Crawle->click();
+        QCOMPARE(MemoText(form.Memo1), QStringLiteral("http://e.org/1\r\nhttp://e.org/2\r\n"));
+        QCOMPARE(form.harvestLastmods().values, QByteArray("2024-05-06\n\n"));
 
-        QCOMPARE(m_boxes.texts(),
-                 QStringList{QStringLiteral("Der Sitemap-Index nennt mehr als 1.000 Sitemaps, mehr als ein "
-                                            "Harvest lädt; die URL-Liste bleibt, wie sie war.")});
-        QCOMPARE(MemoText(form.Memo1), QStringLiteral("keep"));
-        QCOMPARE(form.windowTitle(), Title);
-        QCOMPARE(server.requests.size(), 1);
+        const QString page = dir.filePath(QStringLiteral("seite.html"));
+        writeRaw(page, "<html><body>Keine Karte</body></html>");
+        form.Edit1->setText(page);
+        form.Button3->click();
+        QCOMPARE(m_boxes.texts(), QStringList{"Keine Sitemap erkannt: " + page + "."});
+        QCOMPARE(MemoText(form.Memo1), QStringLiteral("http://e.org/1\r\nhttp://e.org/2\r\n"));
+        QCOMPARE(form.harvestLastmods().values, QByteArray("2024-05-06\n\n"));
+
+        form.Edit1->setText(dir.filePath(QStringLiteral("fehlt.xml")));
+        form.Button3->click();
+        QCOMPARE(MemoText(form.Memo1), QString());
+        QCOMPARE(form.harvestLastmods().values, QByteArray());
     }
 
     // "Crawle" under the file name on something that is no regular file:

@@ -2,6 +2,7 @@
 #include "sitemap/gunzip.h"
 #include "sitemap/harvest.h"
 #include "support/gzip.h"
+#include "support/sitemapdocuments.h"
 #include "workspace/linelistfile.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 
 using namespace sitemap;
 using namespace workspace;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -103,21 +105,25 @@ private slots:
         QTest::newRow("entities") << QByteArray("<loc>http://e.org/?a=1&amp;b=2&#38;c=&#x26;d=&#X26;&lt;&gt;&quot;"
                                                 "&apos;</loc>")
                                   << QStringList{"http://e.org/?a=1&b=2&c=&d=&#X26;<>\"'"};
-        QTest::newRow("bad-references-kept")
-                << QByteArray("<loc>a&b &amp &bogus; &AMP; &#; &#x; &#12a; &#0; &#x110000; &#99999999999; &;</loc>")
-                << QStringList{"a&b &amp &bogus; &AMP; &#; &#x; &#12a; &#0; &#x110000; &#99999999999; &;"};
+        // An '&' that begins no reference stays as written.
+        QTest::newRow("no-references-kept")
+                << QByteArray("<loc>http://e.org/?a&b &amp &#; &#x; &#12a; &#99999999999; &; &a b;</loc>")
+                << QStringList{"http://e.org/?a&b &amp &#; &#x; &#12a; &#99999999999; &; &a b;"};
         // A reference is looked for within 12 characters, '&' and ';' counted.
-        QTest::newRow("reference-of-12-characters") << QByteArray("<loc>a&#000000038;b</loc>") << QStringList{"a&b"};
-        QTest::newRow("reference-of-13-characters-kept")
-                << QByteArray("<loc>a&#0000000038;b&amp;</loc>") << QStringList{"a&#0000000038;b&"};
-        QTest::newRow("reference-not-decoded-twice") << QByteArray("<loc>a&amp;amp;b</loc>") << QStringList{"a&amp;b"};
-        QTest::newRow("astral-reference") << QByteArray("<loc>x&#x1F600;&#128512;</loc>")
-                                          << QStringList{QString::fromUtf8("x\xF0\x9F\x98\x80\xF0\x9F\x98\x80")};
+        QTest::newRow("reference-of-12-characters")
+                << QByteArray("<loc>http://e.org/a&#000000038;b</loc>") << QStringList{"http://e.org/a&b"};
+        QTest::newRow("reference-of-13-characters-kept") << QByteArray("<loc>http://e.org/a&#0000000038;b&amp;</loc>")
+                                                         << QStringList{"http://e.org/a&#0000000038;b&"};
+        QTest::newRow("reference-not-decoded-twice")
+                << QByteArray("<loc>http://e.org/a&amp;amp;b</loc>") << QStringList{"http://e.org/a&amp;b"};
+        QTest::newRow("astral-reference")
+                << QByteArray("<loc>http://e.org/x&#x1F600;&#128512;</loc>")
+                << QStringList{QString::fromUtf8("http://e.org/x\xF0\x9F\x98\x80\xF0\x9F\x98\x80")};
         QTest::newRow("cdata") << QByteArray("<loc><![CDATA[http://e.org/?a=1&amp;b=<2>]]></loc>")
                                << QStringList{"http://e.org/?a=1&amp;b=<2>"};
         QTest::newRow("cdata-with-blanks") << b("<loc>\n  <![CDATA[ " + P1 + " ]]>\n</loc>") << QStringList{P1};
-        QTest::newRow("cdata-beside-text")
-                << QByteArray("<loc>a&amp;<![CDATA[&amp;]]>b</loc>") << QStringList{"a&&amp;b"};
+        QTest::newRow("cdata-beside-text") << QByteArray("<loc>http://e.org/a&amp;<![CDATA[&amp;]]>b</loc>")
+                                           << QStringList{"http://e.org/a&&amp;b"};
         QTest::newRow("cdata-unterminated-runs-to-the-end")
                 << QByteArray("<loc><![CDATA[a&amp;b</loc><loc>c</loc>") << QStringList{};
         QTest::newRow("image-loc-beside-loc")
@@ -184,8 +190,8 @@ private slots:
                 "<?xml version=\"1.0\"?>\n<!DOCTYPE urlset [\n <!ENTITY a \"aaaaaaaaaa\">\n"
                 " <!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">\n <!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">\n"
                 " <!ENTITY l \"<loc>http://e.org/in-doctype</loc>\">\n]>\n"
-                "<urlset><url><loc>http://e.org/&c;</loc></url></urlset>")
-                                             << QStringList{"http://e.org/&c;"};
+                "<urlset><url><loc>http://e.org/&c;</loc></url><url><loc>http://e.org/x</loc></url></urlset>")
+                                             << QStringList{"http://e.org/x"}; // &c; is never expanded
         QTest::newRow("cdata-outside-element")
                 << b("<urlset><![CDATA[<loc>" + P1 + "</loc>]]><url><loc>" + P2 + "</loc></url></urlset>")
                 << QStringList{P2};
@@ -194,7 +200,8 @@ private slots:
         QTest::newRow("processing-instruction-inside-loc")
                 << QByteArray("<loc>http://e.org/a<?p </loc> ?>b</loc>") << QStringList{"http://e.org/ab"};
         QTest::newRow("loc-tag-in-processing-instruction-inside-loc")
-                << QByteArray("<loc>a<?<loc>?>b</loc><loc><?<LOC>?></loc>") << QStringList{"ab"};
+                << QByteArray("<loc>http://e.org/a<?<loc>?>b</loc><loc><?<LOC>?></loc>")
+                << QStringList{"http://e.org/ab"};
 
         // One entry, one line.
         QTest::newRow("inner-break") << QByteArray("<loc> http://a.test/x\n  /y </loc>")
@@ -209,8 +216,9 @@ private slots:
                 "http://a.test/1\r\n\r\n  https://a.test/2?a=1&amp;b  \nHTTP://A.TEST/3")
                                       << QStringList{"http://a.test/1", "https://a.test/2?a=1&amp;b",
                                                      "HTTP://A.TEST/3"};
-        QTest::newRow("text-not-a-sitemap") << QByteArray("http://a.test/1\nhello world\n") << QStringList{};
-        QTest::newRow("text-relative-address") << QByteArray("http://a.test/1\n/2\n") << QStringList{};
+        QTest::newRow("text-with-prose") << QByteArray("http://a.test/1\nhello world\n")
+                                         << QStringList{"http://a.test/1"};
+        QTest::newRow("text-relative-address") << QByteArray("http://a.test/1\n/2\n") << QStringList{"http://a.test/1"};
         QTest::newRow("rss") << QByteArray(
                 "<?xml version=\"1.0\"?>\n<rss version=\"2.0\" xmlns:atom=\"http://www.w3.org/2005/Atom\">"
                 "<channel><title>T</title><link>http://a.test/</link>"
@@ -274,46 +282,271 @@ private slots:
         QFETCH(QStringList, entries);
         QVERIFY(!file.startsWith("\x1F\x8B") || file.size() > 10); // the gzip helper worked
         const HarvestResult result = HarvestSitemapBytes(file, QStringLiteral("sitemap.xml"));
-        QCOMPARE(result.entries, entries);
+        QCOMPARE(pagesOf(result.pages) + result.sitemaps + result.badSitemaps, entries);
 
         // Plain ASCII documents take a shortcut past the decoder; it must
         // give what the decoded text gives.
         if (!file.startsWith("\x1F\x8B")) {
             const HarvestResult decoded = HarvestSitemapText(NormalizeLineBreaks(DecodeLineListBytes(file)));
-            QCOMPARE(result.entries, decoded.entries);
+            QCOMPARE(decoded.pages.text, result.pages.text);
+            QCOMPARE(decoded.sitemaps, result.sitemaps);
             QCOMPARE(result.splitText, decoded.splitText);
         }
     }
 
-    // Which documents name sitemaps to follow rather than pages.
-    void kind_data()
+    // What a document gives beside its pages: the sitemaps it names, those
+    // that name no address, and how many page entries were left out. "local"
+    // is a file without an address; the others came from Site.
+    void documents_data()
     {
         QTest::addColumn<QByteArray>("file");
-        QTest::addColumn<bool>("sitemaps");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QStringList>("pages");
+        QTest::addColumn<QStringList>("sitemaps");
+        QTest::addColumn<QStringList>("bad");
+        QTest::addColumn<int>("skipped");
 
-        QTest::newRow("urlset") << b("<urlset><url><loc>" + P1 + "</loc></url></urlset>") << false;
+        const QString site = u"http://s.test/dir/sitemap.xml"_s;
+        const QString local = QString(); // a local file has no address
+
+        // An entry is the character data of its loc, markup left out.
+        QTest::newRow("markup-inside-loc")
+                << QByteArray("<urlset><url><loc><url><![CDATA[http://e.org/j/1]]></url></loc></url>"
+                              "<url><loc> <b>http://e.org/j/2</b> </loc></url></urlset>")
+                << local << QStringList{"http://e.org/j/1", "http://e.org/j/2"} << QStringList() << QStringList() << 0;
+        QTest::newRow("xinclude-inside-loc")
+                << QByteArray("<urlset xmlns:xi=\"http://www.w3.org/2001/XInclude\"><url><loc><xi:include "
+                              "href=\"http://e.org/pages.xml\"/></loc></url><url><loc>http://e.org/1</loc></url>"
+                              "</urlset>")
+                << local << QStringList{"http://e.org/1"} << QStringList() << QStringList() << 1;
+        QTest::newRow("empty-locs-are-no-entries")
+                << QByteArray("<urlset><url><loc></loc></url><url><loc>\n </loc></url></urlset>") << local
+                << QStringList() << QStringList() << QStringList() << 0;
+        // Relative entries resolve against the document's address; in a
+        // local file they name nothing, and neither does a host without its
+        // scheme, another scheme or an undeclared reference.
+        const QByteArray relative
+                = "<urlset><url><loc>/a</loc></url><url><loc>b/c.html</loc></url><url><loc>../d?x=1</loc></url>"
+                  "<url><loc>//other.test/e</loc></url><url><loc>?q=1</loc></url><url><loc>www.e.org/p</loc></url>"
+                  "<url><loc>mailto:info@e.org</loc></url><url><loc>http:/x</loc></url>"
+                  "<url><loc>&test;</loc></url><url><loc>http://e.org/?a=&test;</loc></url>"
+                  "<url><loc>HTTPS://E.ORG/abs</loc></url></urlset>";
+        QTest::newRow("relative-entries-downloaded")
+                << relative << site
+                << QStringList{"http://s.test/a",     "http://s.test/dir/b/c.html",        "http://s.test/d?x=1",
+                               "http://other.test/e", "http://s.test/dir/sitemap.xml?q=1", "HTTPS://E.ORG/abs"}
+                << QStringList() << QStringList() << 5;
+        QTest::newRow("relative-entries-local")
+                << relative << local << QStringList{"HTTPS://E.ORG/abs"} << QStringList() << QStringList() << 10;
+        QTest::newRow("undeclared-references")
+                << QByteArray("<urlset><url><loc>http://e.org/&AMP;</loc></url><url><loc>http://e.org/&#0;</loc></url>"
+                              "<url><loc>http://e.org/&#x110000;</loc></url><url><loc>http://e.org/&bogus;</loc></url>"
+                              "<url><loc>http://e.org/&amp;</loc></url></urlset>")
+                << site << QStringList{"http://e.org/&"} << QStringList() << QStringList() << 4;
+
+        // The enclosing element decides, whatever the root.
+        QTest::newRow("sitemap-inside-urlset")
+                << QByteArray("<urlset><url><loc>http://e.org/p</loc></url>"
+                              "<sitemap><loc>http://e.org/s.xml</loc></sitemap></urlset>")
+                << local << QStringList{"http://e.org/p"} << QStringList{"http://e.org/s.xml"} << QStringList() << 0;
+        QTest::newRow("url-inside-index")
+                << QByteArray("<sitemapindex><sitemap><loc>http://e.org/s.xml</loc></sitemap>"
+                              "<url><loc>http://e.org/p</loc></url></sitemapindex>")
+                << local << QStringList{"http://e.org/p"} << QStringList{"http://e.org/s.xml"} << QStringList() << 0;
+        QTest::newRow("prefixed-elements")
+                << QByteArray("<sm:urlset xmlns:sm=\"http://www.sitemaps.org/schemas/sitemap/0.9\"><sm:sitemap>"
+                              "<sm:loc>http://e.org/s.xml</sm:loc></sm:sitemap><sm:url><sm:loc>http://e.org/p</sm:loc>"
+                              "</sm:url></sm:urlset>")
+                << local << QStringList{"http://e.org/p"} << QStringList{"http://e.org/s.xml"} << QStringList() << 0;
+        QTest::newRow("loc-outside-both-goes-by-the-root")
+                << QByteArray("<sitemapindex><loc>http://e.org/s.xml</loc></sitemapindex>") << local << QStringList()
+                << QStringList{"http://e.org/s.xml"} << QStringList() << 0;
+        QTest::newRow("relative-sitemaps")
+                << QByteArray("<sitemapindex><sitemap><loc>s1.xml</loc></sitemap><sitemap><loc>/s2.xml</loc>"
+                              "</sitemap><sitemap><loc>ftp://e.org/s3.xml</loc></sitemap></sitemapindex>")
+                << site << QStringList() << QStringList{"http://s.test/dir/s1.xml", "http://s.test/s2.xml"}
+                << QStringList{"ftp://e.org/s3.xml"} << 0;
+        QTest::newRow("relative-sitemaps-local")
+                << QByteArray("<sitemapindex><sitemap><loc>s1.xml</loc></sitemap></sitemapindex>") << local
+                << QStringList() << QStringList() << QStringList{"s1.xml"} << 0;
+
+        // Feeds.
+        QTest::newRow("atom-entry-with-two-links")
+                << QByteArray("<feed xmlns=\"http://www.w3.org/2005/Atom\"><entry><link href=\"http://a.test/1\"/>"
+                              "<link rel=\"alternate\" href=\"http://a.test/1.html\"/></entry>"
+                              "<entry><link rel=\"edit\" href=\"http://a.test/e/2\"/>"
+                              "<link rel=\"alternate\" href=\"http://a.test/2\"/><link href=\"http://a.test/2b\"/>"
+                              "</entry></feed>")
+                << local << QStringList{"http://a.test/1", "http://a.test/2"} << QStringList() << QStringList() << 0;
+        QTest::newRow("rss-1.0") << QByteArray(
+                "<?xml version=\"1.0\"?>\n<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
+                "xmlns=\"http://purl.org/rss/1.0/\"><channel rdf:about=\"http://a.test/\"><title>T</title>"
+                "<link>http://a.test/</link><items><rdf:Seq><rdf:li resource=\"http://a.test/1\"/></rdf:Seq></items>"
+                "</channel><item rdf:about=\"http://a.test/1\"><title>1</title><link>http://a.test/1</link></item>"
+                "<item rdf:about=\"http://a.test/2\"><link>http://a.test/2</link></item></rdf:RDF>")
+                                 << local << QStringList{"http://a.test/1", "http://a.test/2"} << QStringList()
+                                 << QStringList() << 0;
+        QTest::newRow("rss-relative-link")
+                << QByteArray("<rss><channel><item><link>/p</link></item></channel></rss>") << site
+                << QStringList{"http://s.test/p"} << QStringList() << QStringList() << 0;
+
+        // Text sitemaps and robots.txt.
+        QTest::newRow("text-sitemap-comments-and-prose")
+                << QByteArray("# Seiten\nhttp://a.test/1\n\nDas ist Prosa.\nhttp://a.test/2 und mehr\n"
+                              "  # eingerückt\nhttps://a.test/3\n/4\n")
+                << site << QStringList{"http://a.test/1", "https://a.test/3"} << QStringList() << QStringList() << 3;
+        QTest::newRow("text-sitemap-cr-breaks")
+                << QByteArray("http://a.test/1\rhttp://a.test/2\r\rhttp://a.test/3") << local
+                << QStringList{"http://a.test/1", "http://a.test/2", "http://a.test/3"} << QStringList()
+                << QStringList() << 0;
+        QTest::newRow("robots-sitemap-comment-ignored")
+                << QByteArray("User-agent: *\nSitemap: # none\nSitemap: http://a.test/s.xml#x # the one\n") << site
+                << QStringList() << QStringList{"http://a.test/s.xml"} << QStringList() << 0;
+        QTest::newRow("robots-relative-sitemap")
+                << QByteArray("Sitemap: /s.xml\nSitemap: www.a.test/s.xml\n") << u"http://s.test/robots.txt"_s
+                << QStringList() << QStringList{"http://s.test/s.xml"} << QStringList{"www.a.test/s.xml"} << 0;
+        QTest::newRow("robots-relative-sitemap-local") << QByteArray("Sitemap: /s.xml\n") << local << QStringList()
+                                                       << QStringList() << QStringList{"/s.xml"} << 0;
+    }
+
+    void documents()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, address);
+        const HarvestResult result = HarvestSitemapBytes(file, QStringLiteral("sitemap.xml"), HarvestScan::Best,
+                                                         MaxHarvestEntries, address);
+        QTEST(pagesOf(result.pages), "pages");
+        QTEST(result.sitemaps, "sitemaps");
+        QTEST(result.badSitemaps, "bad");
+        QTEST(int(result.skipped), "skipped");
+        QVERIFY(result.recognised);
+    }
+
+    // Each page's lastmod, a line each in the order of the pages.
+    void lastmods_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("lastmods");
+
+        QTest::newRow("urlset") << QByteArray(
+                "<urlset><url><lastmod>2024-01-02</lastmod><loc>http://e.org/1</loc></url>\n"
+                "<url><loc>http://e.org/2</loc><lastmod> 2024-01-03T10:00:00+01:00 </lastmod></url>\n"
+                "<url><loc>http://e.org/3</loc></url>\n"
+                "<url><loc>http://e.org/4</loc><lastmod>2024-13-01</lastmod></url>\n"
+                "<url><loc>http://e.org/5</loc><loc>http://e.org/6</loc><lastmod>2024</lastmod>"
+                "<lastmod>2025</lastmod></url>\n"
+                "<url><loc>relative</loc><lastmod>2024-05</lastmod></url><url><loc>http://e.org/7</loc></url></urlset>")
+                                << QByteArray("2024-01-02\n2024-01-03T10:00:00+01:00\n\n\n2024\n2024\n\n");
+        // Each W3C Datetime form, with and without its zone: a time needs
+        // one, a date does not.
+        QTest::newRow("w3c-forms") << QByteArray(
+                "<urlset><url><loc>http://e.org/1</loc><lastmod>2024</lastmod></url>"
+                "<url><loc>http://e.org/2</loc><lastmod>2024-05</lastmod></url>"
+                "<url><loc>http://e.org/3</loc><lastmod>2024-05-06</lastmod></url>"
+                "<url><loc>http://e.org/4</loc><lastmod>2024-05-06T07:08Z</lastmod></url>"
+                "<url><loc>http://e.org/5</loc><lastmod>2024-05-06T07:08:09+02:00</lastmod></url>"
+                "<url><loc>http://e.org/6</loc><lastmod>2024-05-06T07:08:09.5-05:30</lastmod></url>"
+                "<url><loc>http://e.org/7</loc><lastmod>2024-05-06T07:08:09</lastmod></url>"
+                "<url><loc>http://e.org/8</loc><lastmod>2024-02-30</lastmod></url>"
+                "<url><loc>http://e.org/9</loc><lastmod>2024-05-06 Uhr</lastmod></url></urlset>")
+                                   << QByteArray("2024\n2024-05\n2024-05-06\n2024-05-06T07:08Z\n"
+                                                 "2024-05-06T07:08:09+02:00\n2024-05-06T07:08:09.5-05:30\n\n\n\n");
+        QTest::newRow("unreadable-then-readable") << QByteArray(
+                "<urlset><url><loc>http://e.org/1</loc><lastmod>gestern</lastmod><lastmod>2024-05</lastmod>"
+                "</url></urlset>") << QByteArray("2024-05\n");
+        QTest::newRow("markup-in-lastmod")
+                << QByteArray("<urlset><url><loc>http://e.org/1</loc><lastmod><![CDATA[2024-05-06]]><!-- x -->"
+                              "</lastmod></url></urlset>")
+                << QByteArray("2024-05-06\n");
+        QTest::newRow("non-ascii-lastmod")
+                << QByteArray("<urlset><url><loc>http://e.org/1</loc><lastmod>2024\xE2\x80\x91"
+                              "05</lastmod></url></urlset>")
+                << QByteArray("\n");
+        QTest::newRow("prefixed") << QByteArray(
+                "<sm:urlset xmlns:sm=\"http://www.sitemaps.org/schemas/sitemap/0.9\"><sm:url><sm:loc>http://e.org/1"
+                "</sm:loc><sm:lastmod>2024-05</sm:lastmod></sm:url></sm:urlset>")
+                                  << QByteArray("2024-05\n");
+        QTest::newRow("outside-url-or-of-a-sitemap")
+                << QByteArray("<urlset><lastmod>2024-01-01</lastmod><sitemap><loc>http://e.org/s.xml</loc>"
+                              "<lastmod>2024-01-02</lastmod></sitemap><url><loc>http://e.org/1</loc></url>"
+                              "<lastmod>2024-01-03</lastmod></urlset>")
+                << QByteArray("\n");
+        QTest::newRow("in-a-comment") << QByteArray(
+                "<urlset><url><loc>http://e.org/1</loc><!-- <lastmod>2024-01-01</lastmod> --></url></urlset>")
+                                      << QByteArray("\n");
+        QTest::newRow("atom-updated") << QByteArray(
+                "<feed><entry><updated>2024-05-06T07:08:09Z</updated><link href=\"http://a.test/1\"/></entry>"
+                "<entry><link href=\"http://a.test/2\"/></entry></feed>")
+                                      << QByteArray("2024-05-06T07:08:09Z\n\n");
+        QTest::newRow("rss-pubdate") << QByteArray(
+                "<rss><channel><pubDate>Sat, 07 Sep 2002 00:00:01 GMT</pubDate><item><link>http://a.test/1</link>"
+                "<pubDate>Sat, 07 Sep 2002 00:00:01 GMT</pubDate></item><item><pubDate>bald</pubDate>"
+                "<link>http://a.test/2</link></item></channel></rss>")
+                                     << QByteArray("Sat, 07 Sep 2002 00:00:01 GMT\n\n");
+        QTest::newRow("rss-1.0-dc-date") << QByteArray(
+                "<rdf:RDF xmlns=\"http://purl.org/rss/1.0/\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+                "<item><link>http://a.test/1</link><dc:date>2024-05-06T07:08+02:00</dc:date></item></rdf:RDF>")
+                                         << QByteArray("2024-05-06T07:08+02:00\n");
+    }
+
+    void lastmods()
+    {
+        QFETCH(QByteArray, file);
+        for (const HarvestScan scan : {HarvestScan::Best, HarvestScan::Scalar}) {
+            const HarvestResult fromBytes = HarvestSitemapBytes(file, QStringLiteral("sitemap.xml"), scan);
+            QTEST(fromBytes.pages.lastmods, "lastmods");
+            QCOMPARE(fromBytes.pages.lastmods.count('\n'), fromBytes.pages.count);
+            const HarvestResult fromText = HarvestSitemapText(DecodeLineListBytes(file), scan);
+            QTEST(fromText.pages.lastmods, "lastmods");
+        }
+    }
+
+    // Which documents are sitemaps at all, and which name sitemaps to follow.
+    void forms_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("recognised");
+        QTest::addColumn<bool>("namesSitemaps");
+
+        QTest::newRow("urlset") << b("<urlset><url><loc>" + P1 + "</loc></url></urlset>") << true << false;
+        QTest::newRow("empty-urlset") << QByteArray("<?xml version=\"1.0\"?>\n<urlset/>\n") << true << false;
         QTest::newRow("sitemap-index") << QByteArray(
                 "<?xml version=\"1.0\"?>\n<!-- made by hand -->\n"
                 "<sitemapindex xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">"
                 "<sitemap><loc>http://a.test/1.xml</loc></sitemap></sitemapindex>")
-                                       << true;
+                                       << true << true;
         QTest::newRow("prefixed-index") << QByteArray(
                 "<s:sitemapindex xmlns:s=\"http://www.sitemaps.org/schemas/sitemap/0.9\">"
                 "<s:sitemap><s:loc>http://a.test/1.xml</s:loc></s:sitemap>"
-                "</s:sitemapindex>") << true;
-        QTest::newRow("robots") << QByteArray("User-agent: *\nSITEMAP: http://a.test/s.xml\n") << true;
-        QTest::newRow("robots-without-sitemap") << QByteArray("User-agent: *\nDisallow: /\n") << false;
-        QTest::newRow("text-sitemap") << QByteArray("http://a.test/1\n") << false;
+                "</s:sitemapindex>") << true
+                                        << true;
+        QTest::newRow("robots") << QByteArray("User-agent: *\nSITEMAP: http://a.test/s.xml\n") << true << true;
+        QTest::newRow("text-sitemap") << QByteArray("http://a.test/1\n") << true << false;
         QTest::newRow("gzip-index") << gzip(
                 "<sitemapindex><sitemap><loc>http://a.test/1.xml</loc></sitemap></sitemapindex>")
-                                    << true;
+                                    << true << true;
+        QTest::newRow("feed-without-entries") << QByteArray("<rss version=\"2.0\"><channel/></rss>") << true << false;
+        QTest::newRow("other-root-with-locs") << b("<pages><loc>" + P1 + "</loc></pages>") << true << false;
+        // No sitemap in any form.
+        QTest::newRow("html-page") << QByteArray("<!DOCTYPE html>\n<html><head><title>Anmelden</title></head>"
+                                                 "<body><a href=\"http://a.test/1\">1</a></body></html>\n")
+                                   << false << false;
+        QTest::newRow("prose") << QByteArray("Diese Seite gibt es nicht.\nBitte melden Sie sich an.\n") << false
+                               << false;
+        QTest::newRow("robots-without-sitemap") << QByteArray("User-agent: *\nDisallow: /\n") << false << false;
+        QTest::newRow("robots-sitemap-comment-only")
+                << QByteArray("User-agent: *\nSitemap: # none\nSitemap:#\n") << false << false;
+        QTest::newRow("text-of-relative-lines") << QByteArray("/1\n/2\n") << false << false;
+        QTest::newRow("empty-file") << QByteArray() << false << false;
+        QTest::newRow("only-blanks") << QByteArray(" \r\n\t\n") << false << false;
     }
 
-    void kind()
+    void forms()
     {
         QFETCH(QByteArray, file);
-        QFETCH(bool, sitemaps);
-        QCOMPARE(HarvestSitemapBytes(file, QStringLiteral("sitemap.xml")).kind == EntryKind::Sitemaps, sitemaps);
+        const HarvestResult result = HarvestSitemapBytes(file, QStringLiteral("sitemap.xml"));
+        QTEST(result.recognised, "recognised");
+        QTEST(!result.sitemaps.isEmpty(), "namesSitemaps");
     }
 
     // Tags, breaks, entities and CDATA at every place within the scan's
@@ -326,18 +559,20 @@ private slots:
 
         for (int pad = 0; pad < 40; ++pad) {
             QTest::addRow("pad-%d", pad) << QString(pad, u' ') + "<LoC>" + P1 + "</lOc>\nx\r<loc>" + P2
-                            + "</loc>\r\n<image:loc>y</image:loc><loc>" + P3 + "</loc><lastmod/><loc>a&amp;b</loc>"
-                            + "\n\r<loc><![CDATA[c]]></loc><url></loc><x "
+                            + "</loc>\r\n<image:loc>y</image:loc><loc>" + P3
+                            + "</loc><lastmod/><loc>http://x/a&amp;b</loc>"
+                            + "\n\r<loc><![CDATA[http://x/c]]></loc><url></loc><x "
                               "xmlns:sm=\"http://www.sitemaps.org/schemas/sitemap/0.9\"/>"
-                            + "<sm:loc>d</sm:loc><!-- <loc>e</loc> --><?p "
-                              "<loc>e</loc>?><loc\r>f</loc><image:loc>g</image:loc></lo"
-                                         << QStringList{P1, P2, P3, "a&b", "c", "d", "f"};
+                            + "<sm:loc>http://x/d</sm:loc><!-- <loc>e</loc> --><?p "
+                              "<loc>e</loc>?><loc\r>http://x/f</loc><image:loc>g</image:loc></lo"
+                                         << QStringList{P1,           P2,           P3,          "http://x/a&b",
+                                                        "http://x/c", "http://x/d", "http://x/f"};
         }
         QStringList many;
         QString text;
         for (int i = 0; i < 3000; ++i) {
-            text += QStringLiteral("<loc>%1</loc>\n").arg(i);
-            many << QString::number(i);
+            text += QStringLiteral("<loc>http://x/%1</loc>\n").arg(i);
+            many << QStringLiteral("http://x/%1").arg(i);
         }
         QTest::newRow("outgrows-room") << text << many;
         QTest::newRow("only-breaks") << QString(5000, u'\n') << QStringList{};
@@ -355,10 +590,10 @@ private slots:
         for (const HarvestScan scan : {HarvestScan::Best, HarvestScan::Sse2, HarvestScan::Scalar}) {
             const HarvestResult fromText = HarvestSitemapText(text, scan);
             QCOMPARE(fromText.splitText, split);
-            QCOMPARE(fromText.entries, entries);
+            QCOMPARE(pagesOf(fromText.pages), entries);
             const HarvestResult fromBytes = HarvestSitemapBytes(text.toLatin1(), QStringLiteral("sitemap.xml"), scan);
             QCOMPARE(fromBytes.splitText, split);
-            QCOMPARE(fromBytes.entries, entries);
+            QCOMPARE(pagesOf(fromBytes.pages), entries);
         }
     }
 
@@ -422,14 +657,14 @@ private slots:
                     continue;
                 QString closeVariant = close;
                 closeVariant[at] = c;
-                if ((HarvestSitemapText("<loc>x" + closeVariant).entries.size() == 1)
+                if ((HarvestSitemapText("<loc>http://x" + closeVariant).pages.count == 1)
                     != (c.toUpper() == close[at].toUpper()))
                     QFAIL(qPrintable(QStringLiteral("close tag, U+%1 at %2").arg(u, 4, 16, QChar(u'0')).arg(at)));
                 if (at >= open.size())
                     continue;
                 QString openVariant = open;
                 openVariant[at] = c;
-                if ((HarvestSitemapText(openVariant + "x</loc>").entries.size() == 1)
+                if ((HarvestSitemapText(openVariant + "http://x</loc>").pages.count == 1)
                     != (c.toUpper() == open[at].toUpper()))
                     QFAIL(qPrintable(QStringLiteral("open tag, U+%1 at %2").arg(u, 4, 16, QChar(u'0')).arg(at)));
             }
@@ -532,8 +767,8 @@ private slots:
         QFETCH(QByteArray, file);
         QFETCH(int, entries);
         try {
-            QCOMPARE(HarvestSitemapBytes(file, QStringLiteral("sitemap.xml"), HarvestScan::Best, 3).entries.size(),
-                     entries);
+            const HarvestResult result = HarvestSitemapBytes(file, QStringLiteral("sitemap.xml"), HarvestScan::Best, 3);
+            QCOMPARE(result.pages.count + result.sitemaps.size(), entries);
         } catch (const AppError &e) {
             QCOMPARE(entries, -1);
             QCOMPARE(e.message(),
@@ -559,9 +794,9 @@ private slots:
             f.write(bytes);
             f.close();
             const HarvestResult first = HarvestSitemapFile(QString::fromLatin1(name));
-            QCOMPARE(first.entries, (QStringList{P1, P2}));
+            QCOMPARE(pagesOf(first.pages), (QStringList{P1, P2}));
             const HarvestResult again = HarvestSitemapFile(dir.filePath(QString::fromLatin1(name)));
-            QCOMPARE(again.entries, first.entries);
+            QCOMPARE(again.pages.text, first.pages.text);
             QCOMPARE(again.splitText, first.splitText);
         }
 

@@ -2,8 +2,18 @@
 
 // Small sitemap documents for the tests that harvest or follow them.
 
+#include "sitemap/pagelist.h"
+
 #include <QByteArray>
 #include <QStringList>
+
+// The pages of a harvest, one string each.
+inline QStringList pagesOf(const sitemap::PageList &pages)
+{
+    QStringList list = pages.text.split(u'\n');
+    list.removeLast(); // the empty piece behind the last LF
+    return list;
+}
 
 // A urlset in the sitemap namespace with one <url><loc> per page.
 inline QByteArray urlset(const QStringList &pages)

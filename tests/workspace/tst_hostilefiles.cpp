@@ -4,6 +4,7 @@
 #include "ping/pingtemplate.h"
 #include "sitemap/harvest.h"
 #include "support/rawfile.h"
+#include "support/sitemapdocuments.h"
 #include "workspace/linelistfile.h"
 #include "workspace/workspacesetup.h"
 
@@ -57,9 +58,9 @@ private slots:
                 << QByteArray("\xFF\xFE" + utf16le(QStringLiteral("<loc>http://a/\u00fc</loc>")) + "<")
                 << QStringList{QStringLiteral("http://a/\u00fc")} << QString();
         QTest::newRow("utf16-lone-surrogate")
-                << QByteArray("\xFF\xFE" + utf16le(QStringLiteral("<loc>a")) + QByteArray("\x00\xD8", 2)
+                << QByteArray("\xFF\xFE" + utf16le(QStringLiteral("<loc>http://a/")) + QByteArray("\x00\xD8", 2)
                               + utf16le(QStringLiteral("b</loc>")))
-                << QStringList{QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b")} << QString();
+                << QStringList{QStringLiteral("http://a/") + QChar(0xD800) + QStringLiteral("b")} << QString();
         QTest::newRow("gzip-magic-then-junk") << QByteArray("\x1F\x8B\x08\x00junkjunkjunk") << QStringList{}
                                               << QStringLiteral("Die komprimierte Sitemap");
     }
@@ -74,7 +75,7 @@ private slots:
         try {
             const sitemap::HarvestResult result = sitemap::HarvestSitemapFile(path(QStringLiteral("sitemap.xml")));
             QVERIFY2(error.isEmpty(), "expected an error");
-            QCOMPARE(result.entries, entries);
+            QCOMPARE(pagesOf(result.pages), entries);
         } catch (const AppError &e) {
             QVERIFY2(!error.isEmpty(), qPrintable(e.message()));
             QVERIFY2(e.message().startsWith(error), qPrintable(e.message()));
