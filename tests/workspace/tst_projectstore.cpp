@@ -240,10 +240,10 @@ private slots:
         QTest::newRow("folder without files") << "p" << true << none << none << none << none << "";
         QTest::newRow("both files") << "p" << true << QVariant(QByteArray("http://a/1\nhttp://a/2"))
                                     << QVariant(QByteArray("http://a/sitemap.xml\r\n"))
-                                    << QVariant(QString("http://a/1\r\nhttp://a/2"))
+                                    << QVariant(QString("http://a/1\nhttp://a/2"))
                                     << QVariant(QStringList{"http://a/sitemap.xml"}) << "http://a/sitemap.xml";
         QTest::newRow("only urls.txt keeps the address")
-                << "p" << true << QVariant(QByteArray("u\r\n")) << none << QVariant(QString("u\r\n")) << none << "";
+                << "p" << true << QVariant(QByteArray("u\r\n")) << none << QVariant(QString("u\n")) << none << "";
         QTest::newRow("only sitemaps.txt keeps the URL list")
                 << "p" << true << none << QVariant(QByteArray("s\r\n")) << none << QVariant(QStringList{"s"}) << "s";
         QTest::newRow("multi-line sitemaps.txt gives its first line")
@@ -348,13 +348,13 @@ private slots:
         // A multi-line sitemaps.txt left by hand is rewritten with one line.
         writeRaw(projectSitemapsPath(appDir, name), "old1\r\nold2\r\n");
 
-        QCOMPARE(StoreCurrentProject(appDir, name, urlList, address), QStringList{address});
+        QCOMPARE(StoreCurrentProject(appDir, name, urlList, address).sitemapList, QStringList{address});
         QCOMPARE(readRaw(projectUrlsPath(appDir, name)), urlsFile);
         QCOMPARE(readRaw(projectSitemapsPath(appDir, name)), sitemapsFile);
 
         // What was stored comes back through the project change.
         const LoadedProject back = LoadProject(appDir, name);
-        QCOMPARE(back.urlsText.value_or("<none>"), QString(urlsFile));
+        QCOMPARE(back.urlsText.value_or("<none>"), QString(urlsFile).replace("\r\n", "\n"));
         QCOMPARE(back.sitemapAddress(), address);
     }
 
