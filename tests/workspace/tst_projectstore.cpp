@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -356,6 +357,43 @@ private slots:
         const LoadedProject back = LoadProject(appDir, name);
         QCOMPARE(back.urlsText.value_or("<none>"), QString(urlsFile).replace("\r\n", "\n"));
         QCOMPARE(back.sitemapAddress(), address);
+    }
+
+    // The list is not written again while "urls.txt" is the file it was
+    // read from: the file keeps its bytes (LF breaks here, which a write
+    // would make CR LF) and its stamp. Any other stamp, or none, writes.
+    void storeKeepsUnchangedUrls_data()
+    {
+        QTest::addColumn<QString>("stamp"); // of the file as it is, of an earlier one, none
+        QTest::addColumn<QByteArray>("urlsFile");
+        QTest::newRow("the file's own") << "own" << QByteArray("http://a/\n");
+        QTest::newRow("an earlier file's") << "earlier" << QByteArray("http://b/\r\n");
+        QTest::newRow("none") << "none" << QByteArray("http://b/\r\n");
+    }
+
+    void storeKeepsUnchangedUrls()
+    {
+        QFETCH(QString, stamp);
+        QFETCH(QByteArray, urlsFile);
+        QTemporaryDir dir;
+        const QString appDir = appDirOf(dir);
+        const QString urlsPath = projectUrlsPath(appDir, "p");
+        writeRaw(urlsPath, "http://x/\n");
+        const std::optional<FileStamp> earlier = FileStamp::of(urlsPath);
+        // Renamed over the first, as every save of the program does.
+        QSaveFile replacement(urlsPath);
+        QVERIFY(replacement.open(QIODevice::WriteOnly));
+        replacement.write("http://a/\n");
+        QVERIFY(replacement.commit());
+        const std::optional<FileStamp> own = FileStamp::of(urlsPath);
+        QVERIFY(own && earlier && own != earlier);
+
+        const std::optional<FileStamp> given = stamp == u"own" ? own : stamp == u"earlier" ? earlier : std::nullopt;
+        const StoredProject stored = StoreCurrentProject(appDir, "p", u"http://b/\u2029"_qs, u'\u2029', "s", given);
+        QCOMPARE(readRaw(urlsPath), urlsFile);
+        QCOMPARE(stored.urlsStamp, FileStamp::of(urlsPath));
+        QCOMPARE(stored.urlsStamp == own, stamp == u"own");
+        QCOMPARE(readRaw(projectSitemapsPath(appDir, "p")), QByteArray("s\r\n"));
     }
 
     // A first run in a workspace without "projekte/": only one folder level is
