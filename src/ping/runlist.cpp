@@ -22,7 +22,7 @@ qsizetype nextBreak(const char16_t *d, qsizetype i, qsizetype n, char16_t separa
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i));
         const __m128i hit
                 = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf)), _mm_cmpeq_epi16(v, sep));
-        if (const unsigned mask = unsigned(_mm_movemask_epi8(hit)); mask != 0)
+        if (const auto mask = unsigned(_mm_movemask_epi8(hit)); mask != 0)
             return i + __builtin_ctz(mask) / 2;
     }
 #endif

@@ -527,7 +527,7 @@ QString asciiToLf(QByteArrayView bytes)
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o), _mm_unpacklo_epi8(v, zero));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o + 8), _mm_unpackhi_epi8(v, zero));
-            const unsigned crs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
+            const auto crs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
             if (crs != 0) {
                 const int k = __builtin_ctz(crs);
                 i += k;
