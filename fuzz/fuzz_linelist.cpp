@@ -46,6 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString normal = workspace::NormalizeLineBreaks(text);
     FUZZ_CHECK(onlyCrLfBreaks(normal));
     FUZZ_CHECK(workspace::NormalizeLineBreaks(normal) == normal);
+    // The text box's form, decoded in one pass: the same text, LF breaks.
+    QString lf = normal;
+    lf.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    FUZZ_CHECK(workspace::DecodeLineListToLf(bytes) == lf);
+    FUZZ_CHECK(workspace::EncodeLineListText(lf, u'\n') == workspace::EncodeLineListText(normal));
 
     const QStringList lines = workspace::TextListLines(text);
     FUZZ_CHECK(workspace::TextListLines(normal) == lines);

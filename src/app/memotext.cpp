@@ -14,6 +14,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#    include <emmintrin.h>
+#endif
+
 namespace {
 
 // Characters of a line that the text box itself would take as a line break
@@ -46,6 +50,30 @@ inline bool needsBoxForm(char16_t ch)
     return ch == u'\r' || (ch >= 0x2028 && boxBreakIndex(ch) >= 0);
 }
 
+// From i on, the first character that may need the box's form (a CR, or
+// one at or above U+2028); n when there is none. Eight at a time where SSE2
+// is there: a list of a million lines holds none of them.
+qsizetype firstBoxFormCandidate(const char16_t *s, qsizetype i, qsizetype n)
+{
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi16('\r');
+    const __m128i belowBreaks = _mm_set1_epi16(static_cast<short>(0x2027));
+    for (; n - i >= 8; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+        // Above 0x2027: the unsigned difference is not zero.
+        const __m128i high = _mm_xor_si128(_mm_cmpeq_epi16(_mm_subs_epu16(v, belowBreaks), _mm_setzero_si128()),
+                                           _mm_set1_epi16(-1));
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, cr), high)) != 0)
+            break;
+    }
+#endif
+    for (; i < n; ++i) {
+        if (s[i] == u'\r' || s[i] >= 0x2028)
+            return i;
+    }
+    return n;
+}
+
 struct StandIn
 {
     qsizetype position; // in the box text
@@ -65,9 +93,9 @@ BoxText toBoxText(const QString &text)
 {
     const auto *s = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype n = text.size();
-    qsizetype i = 0;
+    qsizetype i = firstBoxFormCandidate(s, 0, n);
     while (i < n && !needsBoxForm(s[i]))
-        ++i;
+        i = firstBoxFormCandidate(s, i + 1, n);
     if (i == n)
         return {text, {}};
 

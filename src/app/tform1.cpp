@@ -256,6 +256,12 @@ void TForm1::buildWindow()
     connect(Button1, &QPushButton::clicked, this, command(&TForm1::Button1Click));
     connect(Button2, &QPushButton::clicked, this, command(&TForm1::Button2Click));
     connect(projekte, &ProjectComboBox::userChanged, this, command(&TForm1::projekteChange));
+    // Any change of the list's text, however small, and also one that is
+    // undone later: the list is then no longer known to be stored.
+    connect(Memo1->document(), &QTextDocument::contentsChange, this, [this] {
+        ++m_listChanges;
+        m_storedList.reset();
+    });
     connect(ListBox1, &QListWidget::itemSelectionChanged, this, [this] {
         if (!m_selectingService)
             m_serviceSelectedForProject = false;
@@ -528,6 +534,8 @@ void TForm1::projekteChange()
         SetMemoText(Memo1, *project.urlsText);
         // The harvest's values belong to the list it made.
         m_harvestLastmods = {};
+        if (project.urlsStamp)
+            m_storedList = StoredList{name, *project.urlsStamp};
     }
     if (project.sitemapLines) {
         SetMemoText(Memo4, workspace::ItemListText(*project.sitemapLines));
@@ -591,6 +599,12 @@ void TForm1::Button1Click()
                                 .sitemapAddress = Sitemap->text(),
                                 .changedOnly = NurNeueUndGeaenderteSeitenMelden1->isChecked(),
                                 .harvest = m_harvestLastmods};
+    // "urls.txt" holds this list already when it is unchanged since the
+    // project was loaded or last stored, under the same name.
+    if (m_storedList && m_storedList->project == start.project)
+        start.storedUrls = m_storedList->urlsStamp;
+    m_listChangesAtStart = m_listChanges;
+    m_projectAtStart = start.project;
     // A long list goes to "urls.txt" straight from the box's own text.
     if (std::optional<QString> separated = MemoSeparatedText(Memo1)) {
         start.listText = std::move(*separated);
@@ -616,6 +630,14 @@ void TForm1::Button1Click()
             options);
     run.run(start, service);
     PingServiceUrl = service;
+}
+
+void TForm1::listStored(const std::optional<workspace::FileStamp> &urlsStamp)
+{
+    if (urlsStamp && m_listChanges == m_listChangesAtStart)
+        m_storedList = StoredList{m_projectAtStart, *urlsStamp};
+    else
+        m_storedList.reset();
 }
 
 void TForm1::beginRunLog()

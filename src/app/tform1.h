@@ -2,6 +2,7 @@
 
 #include "app/tform1options.h"
 #include "ping/pagelastmods.h"
+#include "workspace/filestamp.h"
 
 #include <QMainWindow>
 
@@ -53,6 +54,11 @@ public:
     // loaded another list.
     const ping::HarvestLastmods &harvestLastmods() const { return m_harvestLastmods; }
     void setHarvestLastmods(ping::HarvestLastmods lastmods) { m_harvestLastmods = std::move(lastmods); }
+
+    // A run start stored the project named in the field with the list it
+    // took from Memo1: "urls.txt" (urlsStamp) holds that list while Memo1 is
+    // not changed.
+    void listStored(const std::optional<workspace::FileStamp> &urlsStamp);
 
     // Status title: AppTitle followed by suffix (which starts with a blank).
     void setStatus(const QString &suffix);
@@ -155,4 +161,17 @@ private:
     bool m_serviceSelectedForProject = false; // by the project change, not by the user
     bool m_selectingService = false;
     ping::HarvestLastmods m_harvestLastmods;
+    // The project whose "urls.txt" holds what Memo1 holds, and that file's
+    // stamp: set by the project change and by a run start, dropped at every
+    // change of Memo1's text (typing, a harvest, an import, a load).
+    struct StoredList
+    {
+        QString project;
+        workspace::FileStamp urlsStamp;
+    };
+    std::optional<StoredList> m_storedList;
+    // Changes of Memo1's text; the run start takes the list at one count.
+    quint64 m_listChanges = 0;
+    quint64 m_listChangesAtStart = 0;
+    QString m_projectAtStart;
 };

@@ -38,9 +38,10 @@ void WindowRunView::pauseOver()
     WaitWhilePopupOpen();
 }
 
-void WindowRunView::projectStored(const QStringList &sitemapList)
+void WindowRunView::projectStored(const QStringList &sitemapList, const std::optional<workspace::FileStamp> &urlsStamp)
 {
     SetMemoText(m_form.Memo4, workspace::ItemListText(sitemapList));
+    m_form.listStored(urlsStamp);
 }
 
 void WindowRunView::runBegins()

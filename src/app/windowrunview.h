@@ -20,7 +20,7 @@ public:
     void addLog(const QString &text) override;
     bool stopRequested() const override;
     void pauseOver() override;
-    void projectStored(const QStringList &sitemapList) override;
+    void projectStored(const QStringList &sitemapList, const std::optional<workspace::FileStamp> &urlsStamp) override;
     void runBegins() override;
     void templateLoaded(const QString &text) override;
 

@@ -96,6 +96,8 @@ int RunUnattended(const CommandLine &commandLine, const QString &appDir)
         if (stored.openError)
             throw AppError(*stored.openError);
         start.listText = stored.urlsText.value_or(QString());
+        start.listSeparator = u'\n';
+        start.storedUrls = stored.urlsStamp;
         start.sitemapAddress = stored.sitemapAddress();
 
         if (commandLine.harvest) {
@@ -112,8 +114,10 @@ int RunUnattended(const CommandLine &commandLine, const QString &appDir)
                 printError(e.message());
             }
             harvesting = false;
-            // Stored as the window stores a list: CR LF between lines.
-            start.listText = workspace::NormalizeLineBreaks(harvest.listText());
+            // A new list in the harvest's LF lines (listSeparator), written
+            // with CR LF between lines.
+            start.listText = harvest.listText();
+            start.storedUrls.reset();
             // Each page's lastmod, for "lastmod.txt" and the changed-only choice.
             start.harvest = {harvest.listText(), harvest.lastmods()};
         }

@@ -25,6 +25,8 @@ public:
         : m_pairs(std::move(pairs))
     { }
 
+    bool isEmpty() const { return m_pairs.isEmpty(); }
+
     QStringView find(QStringView url)
     {
         if (m_next < m_pairs.size() && m_pairs.at(m_next).url == url)
@@ -105,6 +107,9 @@ PageLastmods::PageLastmods(const RunList &pages, const HarvestLastmods &harvest,
 {
     Source fromHarvest(harvestPairs(m_harvestList, m_harvestValues));
     Source fromFile(filePairs(m_file));
+    // Without a known value every page has none: no list of empty values.
+    if (fromHarvest.isEmpty() && fromFile.isEmpty())
+        return;
     m_values.reserve(pages.size());
     for (qsizetype i = 0; i < pages.size(); ++i) {
         const QStringView url = pages.line(i);

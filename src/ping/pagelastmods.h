@@ -33,7 +33,6 @@ public:
 
     // The raw value of page i; empty for none.
     QStringView value(qsizetype page) const { return m_values.value(page); }
-    qsizetype size() const { return m_values.size(); }
     // What "lastmod.txt" is to hold now (CR LF after each line).
     QString fileText(const RunList &pages) const;
 

@@ -73,16 +73,17 @@ void ProjectRun::storeCurrentProject(const ProjectRunStart &start, const QString
 {
     const QString &appDir = start.appDir;
     const QString &project = start.project;
-    const QStringList sitemapList = start.listSeparator != 0
-            ? workspace::StoreCurrentProject(appDir, project, start.listText, start.listSeparator, start.sitemapAddress)
-            : workspace::StoreCurrentProject(appDir, project, start.listText, start.sitemapAddress);
+    const workspace::StoredProject stored = start.listSeparator != 0
+            ? workspace::StoreCurrentProject(appDir, project, start.listText, start.listSeparator, start.sitemapAddress,
+                                             start.storedUrls)
+            : workspace::StoreCurrentProject(appDir, project, start.listText, start.sitemapAddress, start.storedUrls);
     workspace::SaveRunSettings(appDir, project, serviceUrl, start.changedOnly);
     const QString lastmodPath = workspace::projectLastmodPath(appDir, project);
     const QString lastmodText = lastmods.fileText(list);
     // A project whose pages never had a lastmod gets no file.
     if (!lastmodText.isEmpty() || workspace::IsExistingFile(lastmodPath))
         workspace::SaveLineListFile(lastmodPath, lastmodText);
-    m_view.projectStored(sitemapList);
+    m_view.projectStored(stored.sitemapList, stored.urlsStamp);
 }
 
 } // namespace ping

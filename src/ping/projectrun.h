@@ -3,6 +3,7 @@
 #include "ping/pagelastmods.h"
 #include "ping/pingrun.h"
 #include "ping/runlist.h"
+#include "workspace/filestamp.h"
 
 #include <QString>
 
@@ -17,9 +18,14 @@ struct ProjectRunStart
     QString appDir; // the workspace folder, ending with "/"
     QString project;
     // The URL list as the project keeps it: lines broken by CR LF, CR or LF,
-    // and by listSeparator when it is not 0 (a text box's own text).
+    // and by listSeparator when it is not 0 (U+2029 in a text box's own
+    // text, LF in a text that has no other break).
     QString listText;
     char16_t listSeparator = 0;
+    // "urls.txt" as it was when the list was read from it or last written,
+    // while the list is unchanged since: the list is not written again when
+    // the file still is that one.
+    std::optional<workspace::FileStamp> storedUrls;
     QString sitemapAddress;
     // "Nur neue und geänderte Seiten melden".
     bool changedOnly = false;

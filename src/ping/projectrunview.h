@@ -1,9 +1,12 @@
 #pragma once
 
 #include "ping/pingrunview.h"
+#include "workspace/filestamp.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace ping {
 
@@ -12,8 +15,13 @@ namespace ping {
 class ProjectRunView : public PingRunView
 {
 public:
-    // The project's files are stored; sitemapList as "sitemaps.txt" holds it.
-    virtual void projectStored(const QStringList &sitemapList) { Q_UNUSED(sitemapList); }
+    // The project's files are stored; sitemapList as "sitemaps.txt" holds it,
+    // urlsStamp the stamp of "urls.txt", which holds the run's list.
+    virtual void projectStored(const QStringList &sitemapList, const std::optional<workspace::FileStamp> &urlsStamp)
+    {
+        Q_UNUSED(sitemapList);
+        Q_UNUSED(urlsStamp);
+    }
     // The requests are about to begin: the log starts empty.
     virtual void runBegins() { }
     // The template the run sends, as loaded from "support/xml.txt".

@@ -2,7 +2,39 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#    include <emmintrin.h>
+#endif
+
 namespace ping {
+
+namespace {
+
+// The first CR, LF or separator at or after i (n when none), sixteen
+// characters at a time where SSE2 is there.
+qsizetype nextBreak(const char16_t *d, qsizetype i, qsizetype n, char16_t separator)
+{
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi16('\r');
+    const __m128i lf = _mm_set1_epi16('\n');
+    const __m128i sep = _mm_set1_epi16(static_cast<short>(separator != 0 ? separator : u'\n'));
+    for (; n - i >= 8; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i));
+        const __m128i hit
+                = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf)), _mm_cmpeq_epi16(v, sep));
+        if (const auto mask = unsigned(_mm_movemask_epi8(hit)); mask != 0)
+            return i + __builtin_ctz(mask) / 2;
+    }
+#endif
+    for (; i < n; ++i) {
+        const char16_t c = d[i];
+        if (c == u'\r' || c == u'\n' || (separator != 0 && c == separator))
+            return i;
+    }
+    return n;
+}
+
+} // namespace
 
 RunList::RunList(QString text, char16_t separator)
     : m_text(std::move(text))
@@ -14,12 +46,9 @@ RunList::RunList(QString text, char16_t separator)
         if (!isBlank(QStringView(d + start, end - start)))
             m_lines.append({start, end - start});
     };
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = d[i];
-        if (c != u'\r' && c != u'\n' && (separator == 0 || c != separator))
-            continue;
+    for (qsizetype i = nextBreak(d, 0, n, separator); i < n; i = nextBreak(d, start, n, separator)) {
         add(i);
-        if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n')
+        if (d[i] == u'\r' && i + 1 < n && d[i + 1] == u'\n')
             ++i;
         start = i + 1;
     }

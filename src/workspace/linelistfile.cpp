@@ -68,21 +68,26 @@ int cp1252Byte(char16_t ch)
     return -1;
 }
 
-// Copies the ASCII characters from s on (up to end) to out, one byte each;
-// returns how many. Sixteen at a time where SSE2 is there, so out must have
-// room for as many bytes as characters remain.
-qsizetype copyAsciiRun(const char16_t *s, const char16_t *end, char *out)
+// Copies the ASCII characters from s on (up to end, and up to the first
+// stop when that is ASCII) to out, one byte each; returns how many. Sixteen
+// at a time where SSE2 is there, so out must have room for as many bytes as
+// characters remain.
+qsizetype copyAsciiRun(const char16_t *s, const char16_t *end, char *out, char16_t stop)
 {
     const char16_t *const start = s;
 #if defined(__SSE2__)
     const __m128i nonAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
     const __m128i zero = _mm_setzero_si128();
+    // A stop at or above 0x80 ends a run anyway.
+    const __m128i stops = _mm_set1_epi16(static_cast<short>(stop < 0x80 ? stop : 0x80));
+    const auto plain = [&](__m128i v) {
+        return _mm_andnot_si128(_mm_cmpeq_epi16(v, stops), _mm_cmpeq_epi16(_mm_and_si128(v, nonAscii), zero));
+    };
     while (end - s >= 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 8));
-        // Two mask bits per character, set where it is ASCII.
-        const unsigned ascii = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(a, nonAscii), zero)))
-                | unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(b, nonAscii), zero))) << 16;
+        // Two mask bits per character, set where it goes across.
+        const unsigned ascii = unsigned(_mm_movemask_epi8(plain(a))) | unsigned(_mm_movemask_epi8(plain(b))) << 16;
         // Sixteen bytes fit: every character ahead takes at least one. The
         // bytes from the first other character on are written over after.
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(a, b));
@@ -92,23 +97,9 @@ qsizetype copyAsciiRun(const char16_t *s, const char16_t *end, char *out)
         out += 16;
     }
 #endif
-    while (s < end && *s < 0x80)
+    while (s < end && *s < 0x80 && *s != stop)
         *out++ = char(*s++);
     return s - start;
-}
-
-// How often ch stands in [s, end).
-qsizetype countChar(const char16_t *s, const char16_t *end, char16_t ch)
-{
-    qsizetype count = 0;
-#if defined(__SSE2__)
-    const __m128i wanted = _mm_set1_epi16(static_cast<short>(ch));
-    for (; end - s >= 8; s += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
-        count += __builtin_popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, wanted)))) / 2;
-    }
-#endif
-    return count + std::count(s, end, ch);
 }
 
 QString decodeUtf16(QByteArrayView bytes, bool littleEndian)
@@ -182,7 +173,199 @@ void refuseFolder(const QString &path)
         throw AppError(CreateErrorText(path, QStringLiteral("Is a directory")));
 }
 
-void writeBytes(const QString &path, const QByteArray &bytes)
+// Well-formed UTF-8 (RFC 3629), checked byte by byte as the bytes are made:
+// the high bytes one at a time, an ASCII byte only as the end of a run.
+class Utf8Check
+{
+public:
+    void high(unsigned char b)
+    {
+        if (m_need == 0) {
+            // A lead byte, and the range its second byte must fall in.
+            m_low = 0x80;
+            m_high = 0xBF;
+            if (b >= 0xC2 && b <= 0xDF) {
+                m_need = 1;
+            } else if (b >= 0xE0 && b <= 0xEF) {
+                m_need = 2;
+                if (b == 0xE0)
+                    m_low = 0xA0; // no overlong form
+                else if (b == 0xED)
+                    m_high = 0x9F; // no surrogate
+            } else if (b >= 0xF0 && b <= 0xF4) {
+                m_need = 3;
+                if (b == 0xF0)
+                    m_low = 0x90;
+                else if (b == 0xF4)
+                    m_high = 0x8F; // nothing above U+10FFFF
+            } else {
+                m_valid = false;
+            }
+            return;
+        }
+        if (b < m_low || b > m_high)
+            m_valid = false;
+        m_low = 0x80;
+        m_high = 0xBF;
+        --m_need;
+    }
+    // An ASCII byte: no sequence may be open.
+    void ascii() { m_valid = m_valid && m_need == 0; }
+    bool valid() const { return m_valid && m_need == 0; }
+
+private:
+    int m_need = 0;
+    unsigned char m_low = 0x80;
+    unsigned char m_high = 0xBF;
+    bool m_valid = true;
+};
+
+// Characters of the text taken per block: the block's bytes never exceed
+// EncodeBlockBytes, at two bytes a character in Windows-1252 (a separator
+// becomes CR LF) and three in UTF-8.
+constexpr qsizetype Cp1252BlockChars = EncodeBlockBytes / 2;
+constexpr qsizetype Utf8BlockChars = EncodeBlockBytes / 3;
+
+// The end of the block that starts at from: at most chars characters on,
+// never between the two halves of a surrogate pair.
+qsizetype blockEnd(QStringView text, qsizetype from, qsizetype chars)
+{
+    qsizetype to = std::min(text.size(), from + chars);
+    if (to < text.size() && to > from + 1 && QChar::isHighSurrogate(text.at(to - 1).unicode()))
+        --to;
+    return to;
+}
+
+// Text -> file bytes, a block at a time into one reused buffer, each block
+// handed to sink.write(QByteArrayView). The text goes as Windows-1252 while
+// it can; when it turns out that it cannot (a character without a
+// Windows-1252 form, or bytes that a reader would take for a mark or for
+// UTF-8, "Ü—" is DC 97), sink.restart() drops what was written and the text
+// goes again as UTF-8 behind its mark. A separator, when given, stands for
+// every CR LF.
+template<typename Sink>
+void encodeLineList(QStringView text, std::optional<char16_t> separator, Sink &sink)
+{
+    const char16_t stop = separator.value_or(char16_t(0x80));
+    QByteArray buffer(EncodeBlockBytes, Qt::Uninitialized);
+    const auto *const begin = reinterpret_cast<const char16_t *>(text.data());
+    const char16_t *const end = begin + text.size();
+    bool highByte = false;
+    bool asCp1252 = true;
+    Utf8Check utf8;
+    for (const char16_t *s = begin; asCp1252 && s < end;) {
+        const bool firstBlock = s == begin;
+        const char16_t *const last = s + std::min<qsizetype>(end - s, Cp1252BlockChars);
+        char *out = buffer.data();
+        while (s < last) {
+            // ASCII runs, the common case, go across whole.
+            const qsizetype run = copyAsciiRun(s, last, out, stop);
+            if (run > 0)
+                utf8.ascii();
+            s += run;
+            out += run;
+            if (s == last)
+                break;
+            if (separator && *s == *separator) {
+                ++s;
+                *out++ = '\r';
+                *out++ = '\n';
+                utf8.ascii();
+                continue;
+            }
+            const int b = cp1252Byte(*s++);
+            if (b < 0) { // a character Windows-1252 cannot hold: keep it, in UTF-8
+                asCp1252 = false;
+                break;
+            }
+            *out++ = char(b);
+            if (b >= 0x80) {
+                highByte = true;
+                utf8.high(static_cast<unsigned char>(b));
+            } else {
+                utf8.ascii();
+            }
+        }
+        const QByteArrayView bytes(buffer.constData(), out - buffer.constData());
+        // Read back, these would be a mark.
+        if (firstBlock
+            && (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF") || bytes.startsWith("\xEF\xBB\xBF")))
+            asCp1252 = false;
+        if (asCp1252)
+            sink.write(bytes);
+    }
+    if (asCp1252 && !(highByte && utf8.valid()))
+        return;
+
+    sink.restart();
+    sink.write("\xEF\xBB\xBF");
+    for (qsizetype from = 0; from < text.size();) {
+        const qsizetype to = blockEnd(text, from, Utf8BlockChars);
+        char *const first = buffer.data();
+        char *out = first;
+        for (qsizetype at = from; at < to; ++at) {
+            const char16_t ch = text.at(at).unicode();
+            if (separator && ch == *separator) {
+                *out++ = '\r';
+                *out++ = '\n';
+            } else if (ch < 0x80) {
+                *out++ = char(ch);
+            } else if (ch < 0x800) {
+                *out++ = char(0xC0 | (ch >> 6));
+                *out++ = char(0x80 | (ch & 0x3F));
+            } else if (QChar::isHighSurrogate(ch) && at + 1 < to && QChar::isLowSurrogate(text.at(at + 1).unicode())) {
+                const char32_t code = QChar::surrogateToUcs4(ch, text.at(++at).unicode());
+                *out++ = char(0xF0 | (code >> 18));
+                *out++ = char(0x80 | ((code >> 12) & 0x3F));
+                *out++ = char(0x80 | ((code >> 6) & 0x3F));
+                *out++ = char(0x80 | (code & 0x3F));
+            } else if (QChar::isSurrogate(ch)) {
+                *out++ = '?'; // half of a pair, as QString::toUtf8() writes it
+            } else {
+                *out++ = char(0xE0 | (ch >> 12));
+                *out++ = char(0x80 | ((ch >> 6) & 0x3F));
+                *out++ = char(0x80 | (ch & 0x3F));
+            }
+        }
+        sink.write(QByteArrayView(first, out - first));
+        from = to;
+    }
+}
+
+// The bytes as one array.
+struct ArraySink
+{
+    QByteArray bytes;
+    void write(QByteArrayView block) { bytes.append(block); }
+    void restart() { bytes.clear(); }
+};
+
+QByteArray encodedArray(QStringView text, std::optional<char16_t> separator)
+{
+    ArraySink sink;
+    sink.bytes.reserve(text.size());
+    encodeLineList(text, separator, sink);
+    return std::move(sink.bytes);
+}
+
+// The temporary file of a save as the encoder's sink: each block straight
+// to its descriptor, so a short write keeps its reason.
+struct FileSink
+{
+    int fd;
+    void write(QByteArrayView block) const
+    {
+        if (const int error = WriteAllBytes(fd, block))
+            throw AppError(WriteErrorText(error));
+    }
+    void restart() const
+    {
+        if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0)
+            throw AppError(WriteErrorText(errno));
+    }
+};
+
+void writeText(const QString &path, QStringView text, std::optional<char16_t> separator)
 {
     refuseFolder(path);
 
@@ -192,16 +375,15 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw AppError(CreateErrorText(path, createFailureReason(path, file.errorString())));
-    // Straight to its descriptor, so a short write keeps its reason.
-    if (const int error = WriteAllBytes(file.handle(), bytes))
-        throw AppError(WriteErrorText(error));
+    FileSink sink{file.handle()};
+    encodeLineList(text, separator, sink);
     // All bytes are out; a failing rename means the target cannot be
     // replaced, which is the create error, not a short write.
     if (!file.commit())
         throw AppError(CreateErrorText(path, file.errorString()));
 }
 
-// As writeBytes, for a file that is written anew each time and never read
+// As writeText, for a file that is written anew each time and never read
 // back (the harvest's split text): the same temporary file and rename, but
 // not synced to disk, which on a large file costs more than the writing.
 void writeScratchBytes(const QString &path, const QByteArray &bytes)
@@ -324,6 +506,77 @@ std::optional<QByteArrayView> AsciiLineListBody(QByteArrayView bytes)
     return bytes;
 }
 
+namespace {
+
+// ASCII bytes -> their text, each CR LF and lone CR made LF, in one pass:
+// runs without a CR are widened sixteen bytes at a time.
+QString asciiToLf(QByteArrayView bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype n = bytes.size();
+    QString text(n, Qt::Uninitialized); // never longer than the bytes
+    auto *out = reinterpret_cast<char16_t *>(text.data());
+    qsizetype i = 0;
+    qsizetype o = 0;
+    while (i < n) {
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i cr = _mm_set1_epi8('\r');
+        // Output never runs ahead of input, so sixteen characters fit here.
+        while (n - i >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o + 8), _mm_unpackhi_epi8(v, zero));
+            const auto crs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
+            if (crs != 0) {
+                const int k = __builtin_ctz(crs);
+                i += k;
+                o += k;
+                break;
+            }
+            i += 16;
+            o += 16;
+        }
+#endif
+        while (i < n && p[i] != '\r')
+            out[o++] = p[i++];
+        if (i == n)
+            break;
+        if (p[i] == '\r') {
+            out[o++] = u'\n';
+            i += (i + 1 < n && p[i + 1] == '\n') ? 2 : 1;
+        }
+    }
+    text.truncate(o);
+    return text;
+}
+
+} // namespace
+
+QString DecodeLineListToLf(const QByteArray &bytes)
+{
+    if (const auto ascii = AsciiLineListBody(bytes))
+        return asciiToLf(*ascii);
+    QString text = DecodeLineListBytes(bytes);
+    if (!text.contains(u'\r'))
+        return text;
+    // In place: a CR LF shrinks to LF, a lone CR becomes one.
+    auto *d = reinterpret_cast<char16_t *>(text.data());
+    const qsizetype n = text.size();
+    qsizetype o = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (d[i] != u'\r') {
+            d[o++] = d[i];
+            continue;
+        }
+        d[o++] = u'\n';
+        if (i + 1 < n && d[i + 1] == u'\n')
+            ++i;
+    }
+    text.truncate(o);
+    return text;
+}
+
 QString DecodeLineListBytes(const QByteArray &bytes)
 {
     const QByteArrayView view(bytes);
@@ -356,73 +609,14 @@ QString DecodeLineListBytes(const QByteArray &bytes)
     return decodeCp1252(body);
 }
 
-namespace {
-
-// The UTF-8 form with its mark; every separator made CR LF.
-QByteArray markedUtf8(QStringView text, std::optional<char16_t> separator)
-{
-    if (!separator)
-        return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
-    QString crLf;
-    crLf.reserve(text.size() + text.size() / 8);
-    qsizetype from = 0;
-    for (qsizetype at = 0; (at = text.indexOf(QChar(*separator), from)) >= 0; from = at + 1) {
-        crLf.append(text.sliced(from, at - from));
-        crLf.append(u"\r\n");
-    }
-    crLf.append(text.sliced(from));
-    return QByteArray("\xEF\xBB\xBF") + crLf.toUtf8();
-}
-
-// Text -> file bytes; a separator, when given, stands for every CR LF.
-QByteArray encodeLineList(QStringView text, std::optional<char16_t> separator)
-{
-    // The ASCII runs below would carry an ASCII separator across.
-    Q_ASSERT(!separator || *separator >= 0x80);
-    const auto *s = reinterpret_cast<const char16_t *>(text.data());
-    const char16_t *const end = s + text.size();
-    const qsizetype crLfs = separator ? countChar(s, end, *separator) : 0;
-    QByteArray bytes(text.size() + crLfs, Qt::Uninitialized);
-    char *out = bytes.data();
-    bool highByte = false;
-    while (s < end) {
-        // ASCII runs, the common case, go across whole.
-        const qsizetype run = copyAsciiRun(s, end, out);
-        s += run;
-        out += run;
-        if (s == end)
-            break;
-        if (separator && *s == *separator) {
-            ++s;
-            *out++ = '\r';
-            *out++ = '\n';
-            continue;
-        }
-        const int b = cp1252Byte(*s++);
-        if (b < 0) // a character Windows-1252 cannot hold: keep it, in UTF-8
-            return markedUtf8(text, separator);
-        *out++ = char(b);
-        highByte = highByte || b >= 0x80;
-    }
-    // Windows-1252 bytes that a reader would take for a mark or for UTF-8
-    // ("Ü—" is DC 97, valid UTF-8) come back as other text: mark them.
-    const QByteArrayView view(bytes);
-    if (view.startsWith("\xFF\xFE") || view.startsWith("\xFE\xFF") || view.startsWith("\xEF\xBB\xBF")
-        || (highByte && view.isValidUtf8()))
-        return markedUtf8(text, separator);
-    return bytes;
-}
-
-} // namespace
-
 QByteArray EncodeLineListText(const QString &text)
 {
-    return encodeLineList(text, std::nullopt);
+    return encodedArray(text, std::nullopt);
 }
 
 QByteArray EncodeLineListText(QStringView text, char16_t lineSeparator)
 {
-    return encodeLineList(text, lineSeparator);
+    return encodedArray(text, lineSeparator);
 }
 
 QString NormalizeLineBreaks(const QString &text)
@@ -573,17 +767,17 @@ QString LoadLineListFile(const QString &path, qint64 limit)
 
 void SaveLineListFile(const QString &path, const QStringList &items)
 {
-    writeBytes(path, EncodeLineListText(ItemListText(items)));
+    writeText(path, ItemListText(items), std::nullopt);
 }
 
 void SaveLineListFile(const QString &path, const QString &text)
 {
-    writeBytes(path, EncodeLineListText(text));
+    writeText(path, text, std::nullopt);
 }
 
 void SaveLineListFile(const QString &path, QStringView text, char16_t lineSeparator)
 {
-    writeBytes(path, EncodeLineListText(text, lineSeparator));
+    writeText(path, text, lineSeparator);
 }
 
 void SaveScratchLineListFile(const QString &path, const QString &text)

@@ -25,17 +25,26 @@ namespace workspace {
 // Bytes of a file -> its text, line breaks as they stood (NUL cut applied).
 QString DecodeLineListBytes(const QByteArray &bytes);
 
+// The same text with every line break (CR LF, lone CR, LF) as LF, the form
+// a text box takes; from ASCII bytes in one pass.
+QString DecodeLineListToLf(const QByteArray &bytes);
+
 // The bytes that the reading above takes as plain ASCII text (no mark or a
 // UTF-8 mark, cut at the first NUL, no byte above 0x7F): their text is these
 // bytes as they are. Empty optional when the bytes need the full decoder.
 std::optional<QByteArrayView> AsciiLineListBody(QByteArrayView bytes);
 
+// A file is written from the text a block at a time, through one buffer of
+// this many bytes; a text is never copied whole for it.
+inline constexpr qsizetype EncodeBlockBytes = qsizetype(256) * 1024;
+
 // Text -> the bytes written to a file (encoding choice above; breaks untouched).
 QByteArray EncodeLineListText(const QString &text);
 
-// The same for a text whose lines are separated by one non-ASCII character
-// that no line holds (U+2029 in a text box's raw text): the bytes of the
-// text with CR LF in its place, without making that text first.
+// The same for a text whose lines are separated by one character that no
+// line holds (U+2029 in a text box's raw text, LF in a text that has no
+// other break): the bytes of the text with CR LF in its place, without
+// making that text first.
 QByteArray EncodeLineListText(QStringView text, char16_t lineSeparator);
 
 // Every CR LF, lone CR and lone LF becomes CR LF.
@@ -66,7 +75,9 @@ QByteArray ReadFileBytes(const QString &path, qint64 limit = MaxDownloadBytes);
 QString LoadLineListFile(const QString &path, qint64 limit = MaxDownloadBytes);
 
 // Writes an item list (each item + CR LF) or a text list (text as it is).
-// Writes through a temporary file so a failed write keeps the old file.
+// Writes through a temporary file, block by block (EncodeBlockBytes), synced
+// and renamed over the file only when complete, so a failed write keeps the
+// old file.
 // Throws AppError "Datei "%s" kann nicht erstellt werden. %s" or
 // WriteErrorText() of the system's reason.
 void SaveLineListFile(const QString &path, const QStringList &items);

@@ -125,8 +125,11 @@ LoadedProject LoadProject(const QString &appDir, const QString &name)
         return project;
     try {
         const QString urlsPath = projectUrlsPath(appDir, name);
-        if (IsExistingFile(urlsPath))
-            project.urlsText = LoadLineListFile(urlsPath);
+        if (IsExistingFile(urlsPath)) {
+            // Taken before the read: a file written meanwhile differs from it.
+            project.urlsStamp = FileStamp::of(urlsPath);
+            project.urlsText = DecodeLineListToLf(ReadFileBytes(urlsPath));
+        }
         const QString sitemapsPath = projectSitemapsPath(appDir, name);
         if (IsExistingFile(sitemapsPath))
             project.sitemapLines = TextListLines(LoadLineListFile(sitemapsPath));
@@ -155,29 +158,36 @@ void EnsureProjectFolder(const QString &appDir, const QString &name)
 namespace {
 
 template<typename SaveUrls>
-QStringList storeProject(const QString &appDir, const QString &name, const QString &sitemapAddress,
-                         const SaveUrls &saveUrls)
+StoredProject storeProject(const QString &appDir, const QString &name, const QString &sitemapAddress,
+                           const std::optional<FileStamp> &storedUrls, const SaveUrls &saveUrls)
 {
     EnsureProjectFolder(appDir, name);
-    saveUrls(projectUrlsPath(appDir, name));
-    QStringList sitemapList{sitemapAddress};
-    SaveLineListFile(projectSitemapsPath(appDir, name), sitemapList);
-    return sitemapList;
+    const QString urlsPath = projectUrlsPath(appDir, name);
+    StoredProject stored;
+    stored.urlsStamp = FileStamp::of(urlsPath);
+    if (!storedUrls || stored.urlsStamp != storedUrls) {
+        saveUrls(urlsPath);
+        stored.urlsStamp = FileStamp::of(urlsPath);
+    }
+    stored.sitemapList = QStringList{sitemapAddress};
+    SaveLineListFile(projectSitemapsPath(appDir, name), stored.sitemapList);
+    return stored;
 }
 
 } // namespace
 
-QStringList StoreCurrentProject(const QString &appDir, const QString &name, const QString &urlListText,
-                                const QString &sitemapAddress)
+StoredProject StoreCurrentProject(const QString &appDir, const QString &name, const QString &urlListText,
+                                  const QString &sitemapAddress, const std::optional<FileStamp> &storedUrls)
 {
-    return storeProject(appDir, name, sitemapAddress,
+    return storeProject(appDir, name, sitemapAddress, storedUrls,
                         [&](const QString &urlsPath) { SaveLineListFile(urlsPath, urlListText); });
 }
 
-QStringList StoreCurrentProject(const QString &appDir, const QString &name, QStringView urlList, char16_t lineSeparator,
-                                const QString &sitemapAddress)
+StoredProject StoreCurrentProject(const QString &appDir, const QString &name, QStringView urlList,
+                                  char16_t lineSeparator, const QString &sitemapAddress,
+                                  const std::optional<FileStamp> &storedUrls)
 {
-    return storeProject(appDir, name, sitemapAddress,
+    return storeProject(appDir, name, sitemapAddress, storedUrls,
                         [&](const QString &urlsPath) { SaveLineListFile(urlsPath, urlList, lineSeparator); });
 }
 

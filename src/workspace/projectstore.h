@@ -1,5 +1,7 @@
 #pragma once
 
+#include "workspace/filestamp.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -45,7 +47,8 @@ void SaveProjectList(const QString &appDir, const QString &name, const QStringLi
 // the change is skipped.
 struct LoadedProject
 {
-    std::optional<QString> urlsText; // text of "urls.txt"
+    std::optional<QString> urlsText; // text of "urls.txt", each line break as LF
+    std::optional<FileStamp> urlsStamp; // "urls.txt" as it was read
     std::optional<QStringList> sitemapLines; // lines of "sitemaps.txt"
     std::optional<QString> openError;
 
@@ -66,18 +69,28 @@ LoadedProject LoadProject(const QString &appDir, const QString &name);
 // "Speichern".
 void EnsureProjectFolder(const QString &appDir, const QString &name);
 
+// What a run start stored.
+struct StoredProject
+{
+    QStringList sitemapList; // "sitemaps.txt" as written (one line)
+    std::optional<FileStamp> urlsStamp; // "urls.txt" as it is now
+};
+
 // Run start: makes the project folder when missing (one level only, so
 // without "projekte/" a non-empty name fails), writes the URL list text
 // exactly as "urls.txt" and the sitemap address as the one line of
-// "sitemaps.txt". Returns the sitemap list as written (one line); the window
+// "sitemaps.txt". The URL list is not written again when "urls.txt" still
+// has the stamp storedUrls: the stamp it had when the list was read from it
+// or last written, given only while the list is unchanged since. The window
 // empties its sitemap list before the call and sets it from the result.
 // Throws the create error; a refused name gives the create error of its
 // "urls.txt".
-QStringList StoreCurrentProject(const QString &appDir, const QString &name, const QString &urlListText,
-                                const QString &sitemapAddress);
+StoredProject StoreCurrentProject(const QString &appDir, const QString &name, const QString &urlListText,
+                                  const QString &sitemapAddress, const std::optional<FileStamp> &storedUrls = {});
 // The same with the URL list's lines separated by lineSeparator, as a text
 // box holds them (see EncodeLineListText).
-QStringList StoreCurrentProject(const QString &appDir, const QString &name, QStringView urlList, char16_t lineSeparator,
-                                const QString &sitemapAddress);
+StoredProject StoreCurrentProject(const QString &appDir, const QString &name, QStringView urlList,
+                                  char16_t lineSeparator, const QString &sitemapAddress,
+                                  const std::optional<FileStamp> &storedUrls = {});
 
 } // namespace workspace

@@ -8,14 +8,21 @@
 #include "support/errorboxrecorder.h"
 #include "support/rawfile.h"
 #include "support/scriptedservice.h"
+#include "workspace/filestamp.h"
 #include "workspace/projectlock.h"
 
 #include <QAction>
 #include <QDir>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <memory>
@@ -138,6 +145,74 @@ private slots:
         QCOMPARE(form->harvestLastmods().values, QByteArray());
         form->StartePing1->trigger();
         QCOMPARE(readRaw(app() + "projekte/p1/lastmod.txt"), both);
+        QVERIFY(m_boxes.isEmpty());
+    }
+
+    // "Starte Ping" writes the list into "urls.txt" only when it changed
+    // since the project was loaded or last stored under the name in the
+    // field. The stored file has LF breaks, which a write makes CR LF; after
+    // each run a second one writes nothing.
+    void urlsWrittenWhenListChanged_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QByteArray>("p1Urls");
+        QTest::addColumn<QByteArray>("p2Urls");
+        const QByteArray loaded = "http://a/\nhttp://c/\n";
+        const QByteArray stored = "http://a/\r\nhttp://c/\r\n";
+        QTest::newRow("as loaded") << "none" << loaded << QByteArray("<missing>");
+        QTest::newRow("same-size edit") << "edit" << QByteArray("http://a/\r\nhttp://d/\r\n")
+                                        << QByteArray("<missing>");
+        QTest::newRow("harvest of the same list") << "harvest" << stored << QByteArray("<missing>");
+        QTest::newRow("another name in the field") << "name" << loaded << stored;
+        QTest::newRow("file replaced meanwhile") << "file" << stored << QByteArray("<missing>");
+    }
+
+    void urlsWrittenWhenListChanged()
+    {
+        QFETCH(QString, change);
+        QFETCH(QByteArray, p1Urls);
+        QFETCH(QByteArray, p2Urls);
+        const QString p1 = app() + "projekte/p1/urls.txt";
+        const QString p2 = app() + "projekte/p2/urls.txt";
+        writeRaw(p1, "http://a/\nhttp://c/\n");
+        auto form = makeForm();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        form->ListBox1->setCurrentRow(0);
+        typeProjectName(*form, "p1");
+        QCOMPARE(MemoLines(form->Memo1), (QStringList{"http://a/", "http://c/"}));
+
+        if (change == u"edit") {
+            QTextCursor cursor(form->Memo1->document()->findBlockByNumber(1));
+            cursor.setPosition(cursor.position() + 7);
+            cursor.deleteChar();
+            cursor.insertText("d");
+        } else if (change == u"harvest") {
+            writeRaw(app() + "sitemap.xml",
+                     "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">"
+                     "<url><loc>http://a/</loc></url><url><loc>http://c/</loc></url></urlset>");
+            form->Edit1->setText(app() + "sitemap.xml");
+            form->Button3->click();
+        } else if (change == u"name") {
+            QDir(app()).mkpath("projekte/p2");
+            form->projekte->setEditText("p2");
+        } else if (change == u"file") {
+            // As another run of the project (the command line) writes it.
+            QSaveFile file(p1);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("http://x/\nhttp://y/\n");
+            QVERIFY(file.commit());
+        }
+        form->StartePing1->trigger();
+        QVERIFY(m_boxes.isEmpty());
+        QCOMPARE(readRaw(p1), p1Urls);
+        QCOMPARE(readRaw(p2), p2Urls);
+
+        const auto p1Stamp = workspace::FileStamp::of(p1);
+        const auto p2Stamp = workspace::FileStamp::of(p2);
+        form->StartePing1->trigger();
+        QCOMPARE(workspace::FileStamp::of(p1), p1Stamp);
+        QCOMPARE(workspace::FileStamp::of(p2), p2Stamp);
         QVERIFY(m_boxes.isEmpty());
     }
 

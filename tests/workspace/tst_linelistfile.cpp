@@ -116,6 +116,8 @@ private slots:
         writeRaw("in.txt", file);
         const QString text = LoadLineListFile(path("in.txt"));
         QCOMPARE(TextListLines(text), lines);
+        // The one-pass decoding into LF lines reads the same text.
+        QCOMPARE(DecodeLineListToLf(file), QString(text).replace(u"\r\n"_qs, u"\n"_qs));
 
         SaveLineListFile(path("items.txt"), TextListLines(text));
         QCOMPARE(readRaw("items.txt"), asItemList);
@@ -173,6 +175,88 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QByteArray, bytes);
         QCOMPARE(EncodeLineListText(text, u'\u2029'), bytes);
+    }
+
+    // A file's bytes into the text box's form: every break LF, in one pass
+    // for ASCII; runs of 16 bytes with their CR at either end of a run.
+    void decodeToLf_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("crlf") << QByteArray("a\r\nb\r\n") << "a\nb\n";
+        QTest::newRow("lone-cr") << QByteArray("a\rb\r") << "a\nb\n";
+        QTest::newRow("cr-cr-lf") << QByteArray("a\r\r\nb") << "a\n\nb";
+        QTest::newRow("empty-lines-last-without-break") << QByteArray("\r\n\n\r\r\nx") << "\n\n\n\nx";
+        QTest::newRow("cr-at-run-ends") << QByteArray("0123456789abcde\r\n0123456789abcdef\r0123456789abcd\r\n\r")
+                                        << "0123456789abcde\n0123456789abcdef\n0123456789abcd\n\n";
+        QTest::newRow("cr-last-of-a-run-lf-first-of-next")
+                << QByteArray("0123456789abcde\r\n0123456789abcde") << "0123456789abcde\n0123456789abcde";
+        QTest::newRow("nul-ends-text") << QByteArray("0123456789abcdef\r\nb\0c\r\n", 23) << "0123456789abcdef\nb";
+        QTest::newRow("utf8-mark") << QByteArray("\xEF\xBB\xBF\xC3\xBC\r\n\r") << u"\u00FC\n\n"_qs;
+        QTest::newRow("cp1252") << QByteArray("\xFC\r\n\x80\r") << u"\u00FC\n\u20AC\n"_qs;
+        QTest::newRow("utf16le") << QByteArray("\xFF\xFE"
+                                               "a\0\r\0\n\0\r\0b\0",
+                                               12)
+                                 << "a\n\nb";
+        QTest::newRow("empty") << QByteArray() << "";
+    }
+
+    void decodeToLf()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, text);
+        QCOMPARE(DecodeLineListToLf(file), text);
+    }
+
+    // Texts longer than one block of the writer: the choice between
+    // Windows-1252 and UTF-8 takes all blocks into account, whether the text
+    // goes into an array or into a file (which is then begun anew).
+    void encodeAcrossBlocks_data()
+    {
+        QTest::addColumn<qsizetype>("pad"); // "a" characters in front of tail
+        QTest::addColumn<QString>("tail");
+        QTest::addColumn<int>("separator"); // 0: none
+        QTest::addColumn<QByteArray>("mark");
+        QTest::addColumn<QByteArray>("tailBytes");
+        const qsizetype block = EncodeBlockBytes / 2; // characters of a Windows-1252 block
+        const qsizetype utf8Block = EncodeBlockBytes / 3;
+        QTest::newRow("utf8-look-alike-across-blocks")
+                << block - 1 << u"\u00C3\u00A9"_qs << 0 << QByteArray("\xEF\xBB\xBF") << QByteArray("\xC3\x83\xC2\xA9");
+        QTest::newRow("lead-byte-then-ascii-in-next-block")
+                << block - 1 << u"\u00C3x"_qs << 0 << QByteArray() << QByteArray("\xC3x");
+        QTest::newRow("lead-byte-at-the-end") << 2 * block << u"\u00C3"_qs << 0 << QByteArray() << QByteArray("\xC3");
+        QTest::newRow("surrogate-look-alike-stays-cp1252")
+                << block << u"\u00ED\u00A0\u20AC"_qs << 0 << QByteArray() << QByteArray("\xED\xA0\x80");
+        QTest::newRow("beyond-windows-1252-after-three-blocks")
+                << 3 * block << u"\u0142"_qs << 0 << QByteArray("\xEF\xBB\xBF") << QByteArray("\xC5\x82");
+        QTest::newRow("separator-ends-a-block")
+                << block - 1 << u"\u2029b"_qs << 0x2029 << QByteArray() << QByteArray("\r\nb");
+        QTest::newRow("lf-separator") << block - 1 << u"\nb\n"_qs << int('\n') << QByteArray()
+                                      << QByteArray("\r\nb\r\n");
+        QTest::newRow("surrogate-pair-across-utf8-blocks")
+                << utf8Block - 1 << u"\U0001F600\u2029"_qs << 0x2029 << QByteArray("\xEF\xBB\xBF")
+                << QByteArray("\xF0\x9F\x98\x80\r\n");
+        QTest::newRow("half-a-pair") << qsizetype(1) << QString(QChar(0xD800)) + u"\u0142"_qs << 0
+                                     << QByteArray("\xEF\xBB\xBF") << QByteArray("?\xC5\x82");
+    }
+
+    void encodeAcrossBlocks()
+    {
+        QFETCH(qsizetype, pad);
+        QFETCH(QString, tail);
+        QFETCH(int, separator);
+        QFETCH(QByteArray, mark);
+        QFETCH(QByteArray, tailBytes);
+        const QString text = QString(pad, u'a') + tail;
+        const QByteArray bytes = mark + QByteArray(pad, 'a') + tailBytes;
+        if (separator == 0) {
+            QCOMPARE(EncodeLineListText(text), bytes);
+            SaveLineListFile(path("out.txt"), text);
+        } else {
+            QCOMPARE(EncodeLineListText(QStringView(text), char16_t(separator)), bytes);
+            SaveLineListFile(path("out.txt"), QStringView(text), char16_t(separator));
+        }
+        QCOMPARE(readRaw("out.txt"), bytes);
     }
 
     // The scratch file ("tmp.txt") is written like any other: the bytes,

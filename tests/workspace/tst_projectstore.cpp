@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -240,10 +241,10 @@ private slots:
         QTest::newRow("folder without files") << "p" << true << none << none << none << none << "";
         QTest::newRow("both files") << "p" << true << QVariant(QByteArray("http://a/1\nhttp://a/2"))
                                     << QVariant(QByteArray("http://a/sitemap.xml\r\n"))
-                                    << QVariant(QString("http://a/1\r\nhttp://a/2"))
+                                    << QVariant(QString("http://a/1\nhttp://a/2"))
                                     << QVariant(QStringList{"http://a/sitemap.xml"}) << "http://a/sitemap.xml";
         QTest::newRow("only urls.txt keeps the address")
-                << "p" << true << QVariant(QByteArray("u\r\n")) << none << QVariant(QString("u\r\n")) << none << "";
+                << "p" << true << QVariant(QByteArray("u\r\n")) << none << QVariant(QString("u\n")) << none << "";
         QTest::newRow("only sitemaps.txt keeps the URL list")
                 << "p" << true << none << QVariant(QByteArray("s\r\n")) << none << QVariant(QStringList{"s"}) << "s";
         QTest::newRow("multi-line sitemaps.txt gives its first line")
@@ -348,14 +349,51 @@ private slots:
         // A multi-line sitemaps.txt left by hand is rewritten with one line.
         writeRaw(projectSitemapsPath(appDir, name), "old1\r\nold2\r\n");
 
-        QCOMPARE(StoreCurrentProject(appDir, name, urlList, address), QStringList{address});
+        QCOMPARE(StoreCurrentProject(appDir, name, urlList, address).sitemapList, QStringList{address});
         QCOMPARE(readRaw(projectUrlsPath(appDir, name)), urlsFile);
         QCOMPARE(readRaw(projectSitemapsPath(appDir, name)), sitemapsFile);
 
         // What was stored comes back through the project change.
         const LoadedProject back = LoadProject(appDir, name);
-        QCOMPARE(back.urlsText.value_or("<none>"), QString(urlsFile));
+        QCOMPARE(back.urlsText.value_or("<none>"), QString(urlsFile).replace("\r\n", "\n"));
         QCOMPARE(back.sitemapAddress(), address);
+    }
+
+    // The list is not written again while "urls.txt" is the file it was
+    // read from: the file keeps its bytes (LF breaks here, which a write
+    // would make CR LF) and its stamp. Any other stamp, or none, writes.
+    void storeKeepsUnchangedUrls_data()
+    {
+        QTest::addColumn<QString>("stamp"); // of the file as it is, of an earlier one, none
+        QTest::addColumn<QByteArray>("urlsFile");
+        QTest::newRow("the file's own") << "own" << QByteArray("http://a/\n");
+        QTest::newRow("an earlier file's") << "earlier" << QByteArray("http://b/\r\n");
+        QTest::newRow("none") << "none" << QByteArray("http://b/\r\n");
+    }
+
+    void storeKeepsUnchangedUrls()
+    {
+        QFETCH(QString, stamp);
+        QFETCH(QByteArray, urlsFile);
+        QTemporaryDir dir;
+        const QString appDir = appDirOf(dir);
+        const QString urlsPath = projectUrlsPath(appDir, "p");
+        writeRaw(urlsPath, "http://x/\n");
+        const std::optional<FileStamp> earlier = FileStamp::of(urlsPath);
+        // Renamed over the first, as every save of the program does.
+        QSaveFile replacement(urlsPath);
+        QVERIFY(replacement.open(QIODevice::WriteOnly));
+        replacement.write("http://a/\n");
+        QVERIFY(replacement.commit());
+        const std::optional<FileStamp> own = FileStamp::of(urlsPath);
+        QVERIFY(own && earlier && own != earlier);
+
+        const std::optional<FileStamp> given = stamp == u"own" ? own : stamp == u"earlier" ? earlier : std::nullopt;
+        const StoredProject stored = StoreCurrentProject(appDir, "p", u"http://b/\u2029"_qs, u'\u2029', "s", given);
+        QCOMPARE(readRaw(urlsPath), urlsFile);
+        QCOMPARE(stored.urlsStamp, FileStamp::of(urlsPath));
+        QCOMPARE(stored.urlsStamp == own, stamp == u"own");
+        QCOMPARE(readRaw(projectSitemapsPath(appDir, "p")), QByteArray("s\r\n"));
     }
 
     // A first run in a workspace without "projekte/": only one folder level is
