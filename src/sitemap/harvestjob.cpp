@@ -92,13 +92,13 @@ qsizetype HarvestJob::harvestFile(const QString &path, const QString &address)
         throw AppError(
                 NoSitemapText(address.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : address));
     try {
-        workspace::SaveScratchLineListFile(workspace::tmpTxtPath(m_appDir), result.splitText);
+        result.splitText.saveScratchFile(workspace::tmpTxtPath(m_appDir));
     } catch (const AppError &) {
         // The URL list shows the stage the harvest reached.
         m_view.setListText(result.splitText);
         throw;
     }
-    result.splitText = QString();
+    result.splitText = SplitText();
 
     const bool index = !result.sitemaps.isEmpty() || !result.badSitemaps.isEmpty();
     const bool ownPages = result.pages.count > 0 || result.skipped > 0;
