@@ -4,6 +4,8 @@
 #include <QLatin1StringView>
 #include <QString>
 
+#include <utility>
+
 namespace sitemap {
 
 // The split text of a document (see ScanSitemapUnits), which goes to
