@@ -203,15 +203,15 @@ private slots:
                                                     "<loc>\r\n http://s/\r\nb\r\n\r\n</loc></url>\r\n\r\n</urlset>")
                                       << 2;
         QTest::newRow("ascii-utf8-mark-nul")
-                << QByteArray("\xEF\xBB\xBF<loc>http://s/a</loc>\n\0<loc>http://s/b</loc>", 44)
+                << QByteArrayLiteral("\xEF\xBB\xBF<loc>http://s/a</loc>\n\0<loc>http://s/b</loc>")
                 << QByteArray("<loc>\r\nhttp://s/a\r\n</loc>\r\n") << 1;
         QTest::newRow("utf8-in-1252") << QByteArray("<loc>http://s/\xC3\xA4\xE2\x82\xAC</loc>\n")
                                       << QByteArray("<loc>\r\nhttp://s/\xE4\x80\r\n</loc>\r\n") << 1;
         QTest::newRow("utf8-beyond-1252")
                 << QByteArray("<loc>http://s/\xC3\xA4\xCE\xA9</loc>\r")
                 << QByteArray("\xEF\xBB\xBF<loc>\r\nhttp://s/\xC3\xA4\xCE\xA9\r\n</loc>\r\n") << 1;
-        QTest::newRow("utf16le") << QByteArray(
-                "\xFF\xFE<\0l\0o\0c\0>\0h\0t\0t\0p\0:\0/\0/\0s\0/\0\xE4\0<\0/\0l\0o\0c\0>\0\n\0", 48)
+        QTest::newRow("utf16le") << QByteArrayLiteral(
+                "\xFF\xFE<\0l\0o\0c\0>\0h\0t\0t\0p\0:\0/\0/\0s\0/\0\xE4\0<\0/\0l\0o\0c\0>\0\n\0")
                                  << QByteArray("<loc>\r\nhttp://s/\xE4\r\n</loc>\r\n") << 1;
         QTest::newRow("declared-latin1")
                 << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<loc>http://s/\xE4</loc>")
