@@ -174,10 +174,11 @@ bool benchLayout(const char *label, const QByteArray &bytes)
 
     // Most of a harvest's cost beside the bare scan is the split text: fresh
     // memory the size of it, written once, is timed here for comparison.
-    const qsizetype splitUnits = HarvestSitemapBytes(bytes, QStringLiteral("sitemap.xml")).splitText.size();
+    // An ASCII document's split text is bytes.
+    const qsizetype splitBytes = HarvestSitemapBytes(bytes, QStringLiteral("sitemap.xml")).splitText.size();
     const double fresh = bestMs([&] {
-        QString room(splitUnits, Qt::Uninitialized);
-        std::fill_n(room.data(), room.size(), QChar(u' '));
+        QByteArray room(splitBytes, Qt::Uninitialized);
+        std::fill_n(room.data(), room.size(), ' ');
         g_sink = room.size();
     });
 
@@ -188,7 +189,7 @@ bool benchLayout(const char *label, const QByteArray &bytes)
                 mb / core * 1000.0, ratio, TargetRatio, verdict(ratio, TargetRatio));
     std::printf("  first of the turns %7.2f ms  (fresh memory for the split text)\n", firstCore);
     std::printf("  fresh memory for the split text (%.1f MB) written once: %.2f ms\n",
-                double(splitUnits) * 2 / (1024.0 * 1024.0), fresh);
+                double(splitBytes) / (1024.0 * 1024.0), fresh);
     std::printf("  as decoded text   %8.2f ms  (decode %.2f ms + harvest %.2f ms), ratio %.2f\n", decode + harvest,
                 decode, harvest, (decode + harvest) / bare);
     return entries == UrlCount && expected == UrlCount;

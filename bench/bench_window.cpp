@@ -349,7 +349,7 @@ Values partsStep(const QString &folder, int urls)
     const HarvestResult result = HarvestSitemapFile(folder + u'/' + SitemapFileName);
     values["core_ms"] = msSince(timer);
     timer.start();
-    workspace::SaveScratchLineListFile(folder + u"/tmp.txt"_s, result.splitText);
+    result.splitText.saveScratchFile(folder + u"/tmp.txt"_s);
     values["tmp_txt_ms"] = msSince(timer);
     timer.start();
     const QString text = result.pages.text; // the scan wrote it as it went

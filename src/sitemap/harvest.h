@@ -3,6 +3,7 @@
 #include "sitemap/harvestentries.h"
 #include "sitemap/harvestscan.h"
 #include "sitemap/pagelist.h"
+#include "sitemap/splittext.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,8 +14,8 @@ namespace sitemap {
 // What a harvest of one sitemap document gives.
 struct HarvestResult
 {
-    QString splitText; // the document with every <loc>/</loc> tag lower-cased and given its own line break (goes to
-                       // "tmp.txt")
+    SplitText splitText; // the document with every <loc>/</loc> tag lower-cased and given its own line break (goes
+                         // to "tmp.txt"; an ASCII document's as its bytes)
     PageList pages; // in document order, decoded, trimmed, resolved; with their lastmods
     QStringList sitemaps; // to load in their turn (an index, a robots.txt), resolved, in document order
     QStringList badSitemaps; // sitemap entries that name no address, as written

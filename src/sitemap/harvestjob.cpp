@@ -24,6 +24,11 @@ namespace sitemap {
 
 namespace {
 
+#if defined(__GLIBC__)
+// glibc's initial threshold for giving a block its own mapping.
+constexpr int MmapThresholdBytes = 128 * 1024;
+#endif
+
 QString foundText(qsizetype count, qsizetype skipped)
 {
     QString text = u" %1 Links gefunden"_s.arg(count);
@@ -92,13 +97,13 @@ qsizetype HarvestJob::harvestFile(const QString &path, const QString &address)
         throw AppError(
                 NoSitemapText(address.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : address));
     try {
-        workspace::SaveScratchLineListFile(workspace::tmpTxtPath(m_appDir), result.splitText);
+        result.splitText.saveScratchFile(workspace::tmpTxtPath(m_appDir));
     } catch (const AppError &) {
         // The URL list shows the stage the harvest reached.
         m_view.setListText(result.splitText);
         throw;
     }
-    result.splitText = QString();
+    result.splitText = SplitText();
 
     const bool index = !result.sitemaps.isEmpty() || !result.badSitemaps.isEmpty();
     const bool ownPages = result.pages.count > 0 || result.skipped > 0;
@@ -131,6 +136,12 @@ qsizetype HarvestJob::harvestFile(const QString &path, const QString &address)
     // The allocator keeps the pages of what the harvest freed unless asked,
     // and the text box is about to take as much again.
     malloc_trim(0);
+    // Freeing the file's bytes and the split text raised the allocator's
+    // threshold for mapping a block of its own to their size; below it the
+    // box's growing buffers come from the heap and are copied as they grow,
+    // old and new alive at once (at 100,000 pages 11 MB more at the peak).
+    // Set, it stays where a fresh process starts.
+    mallopt(M_MMAP_THRESHOLD, MmapThresholdBytes);
 #endif
     m_view.setHarvestedList(followed.pages.text, followed.pages.lastmods);
     followed.pages = PageList();

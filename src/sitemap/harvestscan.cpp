@@ -10,6 +10,7 @@
 #include <array>
 #include <iterator>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -54,7 +55,7 @@ bool isNameUnit(char16_t c) // enough of XML's NameChar for a prefix
 // not half of a CR LF pair; '&'. Everything else is copied in blocks. A scan
 // type gives, for the block at p, a mask with sizeof(Unit) bits a unit (the
 // byte mask of the compares) and one of its LFs and '<'s (looked at inside a
-// loc element only), and stores the block widened to UTF-16. The mask looks at
+// loc element only), and stores the block as it is. The mask looks at
 // p[-1 .. UnitsPerBlock + 1].
 // Without SSE2 the scalar step does it all.
 #if defined(__SSE2__)
@@ -105,42 +106,38 @@ struct Sse2Scan
                 unsigned(_mm_movemask_epi8(_mm_or_si128(lf, eq(v0, '<'))))};
     }
 
-    static Q_ALWAYS_INLINE void copy(char16_t *o, const Unit *p)
+    static Q_ALWAYS_INLINE void copy(Unit *o, const Unit *p)
     {
-        const __m128i v = load(p);
-        auto *out = reinterpret_cast<__m128i *>(o);
-        if constexpr (sizeof(Unit) == 1) { // widened, as the text is ASCII
-            const __m128i zero = _mm_setzero_si128();
-            _mm_storeu_si128(out, _mm_unpacklo_epi8(v, zero));
-            _mm_storeu_si128(out + 1, _mm_unpackhi_epi8(v, zero));
-        } else {
-            _mm_storeu_si128(out, v);
-        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o), load(p));
     }
 };
 #endif
 
-// Writes the split text: through a pointer into room made beforehand, so a
+// Writes the split text in the units of the input (the bytes of an ASCII
+// document, else UTF-16): through a pointer into room made beforehand, so a
 // unit costs a store and not a call.
+template<typename Unit>
 class SplitWriter
 {
 public:
+    using Buffer = std::conditional_t<sizeof(Unit) == 1, QByteArray, QString>;
+
     // Free units kept at the end while a block is written: the vector
     // stores of one block, its tags and breaks.
     static constexpr qsizetype SlackUnits = 256;
 
-    SplitWriter(QString &split, qsizetype inputUnits)
+    SplitWriter(Buffer &split, qsizetype inputUnits)
         : m_split(split)
         , m_input(inputUnits)
     {
         // A tag grows by two units, a lone CR or LF by one; a typical sitemap
         // has one of them every 8 to 40 units. Allocated to the unit (no
         // growth rounding), so a repeated harvest can reuse the memory.
-        m_split = QString(inputUnits + inputUnits / 8 + SlackUnits, Qt::Uninitialized);
+        m_split = Buffer(inputUnits + inputUnits / 8 + SlackUnits, Qt::Uninitialized);
         attach(0);
     }
 
-    char16_t *begin() const { return m_begin; }
+    Unit *begin() const { return m_begin; }
     qsizetype used() const { return o - m_begin; }
 
     // Keeps SlackUnits units free after o; inputDone tells how much input is
@@ -172,24 +169,24 @@ public:
         m_split.resize(used());
     }
 
-    char16_t *o = nullptr;
+    Unit *o = nullptr;
 
 private:
     void attach(qsizetype have)
     {
-        m_begin = reinterpret_cast<char16_t *>(m_split.data());
+        m_begin = reinterpret_cast<Unit *>(m_split.data());
         m_end = m_begin + m_split.size();
         o = m_begin + have;
     }
 
-    QString &m_split;
+    Buffer &m_split;
     qsizetype m_input;
-    char16_t *m_begin = nullptr;
-    char16_t *m_end = nullptr;
+    Unit *m_begin = nullptr;
+    Unit *m_end = nullptr;
 };
 
-constexpr char16_t SplitOpenTag[] = u"<loc>\r\n";
-constexpr char16_t SplitCloseTag[] = u"\r\n</loc>";
+constexpr char SplitOpenTag[] = "<loc>\r\n";
+constexpr char SplitCloseTag[] = "\r\n</loc>";
 constexpr qsizetype SplitOpenUnits = std::size(SplitOpenTag) - 1;
 constexpr qsizetype SplitCloseUnits = std::size(SplitCloseTag) - 1;
 
@@ -228,7 +225,7 @@ class UnitHarvester
 {
 public:
     UnitHarvester(const Unit *s, qsizetype n, HarvestScan scan, const ScanRoot &root, HarvestEntries &entries,
-                  QString &split)
+                  typename SplitWriter<Unit>::Buffer &split)
         : m_s(s)
         , m_n(n)
         , m_scan(scan)
@@ -371,16 +368,30 @@ private:
         return i < m_markupEnd;
     }
 
-    void put(char16_t c)
+    void put(char16_t c) // a unit of the input
     {
-        *m_out.o++ = c;
+        *m_out.o++ = Unit(c);
     }
 
     void lineBreak()
     {
-        m_out.o[0] = u'\r';
-        m_out.o[1] = u'\n';
+        m_out.o[0] = Unit('\r');
+        m_out.o[1] = Unit('\n');
         m_out.o += 2;
+    }
+
+    // The split text over [from, to) as text: the bytes of an ASCII
+    // document widened into room that is reused.
+    QStringView splitView(qsizetype from, qsizetype to)
+    {
+        const Unit *const begin = m_out.begin() + from;
+        if constexpr (sizeof(Unit) == 1) {
+            m_raw.resize(to - from);
+            std::copy_n(begin, to - from, reinterpret_cast<char16_t *>(m_raw.data()));
+            return m_raw;
+        } else {
+            return {begin, to - from};
+        }
     }
 
     // Copies [from, to) with every line break made CR LF.
@@ -424,7 +435,7 @@ private:
         if (m_open < 0)
             return;
         Q_ASSERT(m_open <= rawEnd && rawEnd <= m_out.used());
-        const QStringView raw(m_out.begin() + m_open, rawEnd - m_open);
+        const QStringView raw = splitView(m_open, rawEnd);
         m_open = -1;
         QStringView text;
         if (m_decode || m_markup) {
@@ -868,7 +879,7 @@ private:
     const QString &m_rootNamespace;
     EntryPlace m_outside;
     HarvestEntries &m_entries;
-    SplitWriter m_out;
+    SplitWriter<Unit> m_out;
     qsizetype m_open = -1; // where the current element's text starts in the split text, or -1
     EntryPlace m_openPlace = EntryPlace::Page; // what the open one names
     std::array<EntryPlace, MaxKeptElementDepth> m_elements{}; // the <url> and <sitemap> elements open, outermost first
@@ -878,6 +889,7 @@ private:
     bool m_markup = false; // the current element holds a '<' (a tag, comment, PI or CDATA)
     bool m_entryBreak = false; // the current element holds a line break
     QString m_decoded; // room for the decoded text of one element, reused
+    QString m_raw; // room for the raw text of one element of an ASCII document, reused
     qsizetype m_markupEnd = 0; // a comment, PI, DOCTYPE or CDATA section runs up to here
     Binding m_default = Binding::None; // the root's default namespace
     struct PrefixState
@@ -890,9 +902,10 @@ private:
 };
 
 template<typename Unit>
-QString scanUnits(const Unit *s, qsizetype n, HarvestScan scan, const ScanRoot &root, HarvestEntries &entries)
+typename SplitWriter<Unit>::Buffer scanUnits(const Unit *s, qsizetype n, HarvestScan scan, const ScanRoot &root,
+                                             HarvestEntries &entries)
 {
-    QString split;
+    typename SplitWriter<Unit>::Buffer split;
     UnitHarvester<Unit>(s, n, scan, root, entries, split).run();
     return split;
 }
@@ -911,16 +924,16 @@ QString TooManyEntriesText(qsizetype maxEntries)
             .arg(QLocale(QLocale::German).toString(qlonglong(maxEntries)));
 }
 
-QString ScanSitemapUnits(const char16_t *units, qsizetype size, HarvestScan scan, const ScanRoot &root,
-                         HarvestEntries &entries)
+SplitText ScanSitemapUnits(const char16_t *units, qsizetype size, HarvestScan scan, const ScanRoot &root,
+                           HarvestEntries &entries)
 {
-    return scanUnits(units, size, scan, root, entries);
+    return SplitText(scanUnits(units, size, scan, root, entries));
 }
 
-QString ScanSitemapUnits(const char *ascii, qsizetype size, HarvestScan scan, const ScanRoot &root,
-                         HarvestEntries &entries)
+SplitText ScanSitemapUnits(const char *ascii, qsizetype size, HarvestScan scan, const ScanRoot &root,
+                           HarvestEntries &entries)
 {
-    return scanUnits(ascii, size, scan, root, entries);
+    return SplitText::fromAscii(scanUnits(ascii, size, scan, root, entries));
 }
 
 } // namespace sitemap

@@ -2,6 +2,7 @@
 
 #include "common/limits.h"
 #include "sitemap/harvestentries.h"
+#include "sitemap/splittext.h"
 
 #include <QString>
 #include <QStringList>
@@ -27,8 +28,8 @@ struct ScanRoot
 
 // One pass over decoded text (UTF-16 code units) or over the bytes of a pure
 // ASCII document: returns the split text (every line break CR LF, every
-// unprefixed <loc>/</loc> tag lower-cased and given its own line break) and
-// hands every entry to entries.
+// unprefixed <loc>/</loc> tag lower-cased and given its own line break), in
+// the units of its input, and hands every entry to entries.
 //
 // An entry is the text of an element whose local name is "loc" (any letter
 // case) in a sitemap namespace or in none, under any prefix. An unprefixed
@@ -41,10 +42,10 @@ struct ScanRoot
 // Comments, processing instructions, a DOCTYPE (never expanded) and CDATA
 // sections outside an element start nothing. Throws what entries throws
 // (AppError, kind Limit, past its cap).
-QString ScanSitemapUnits(const char16_t *units, qsizetype size, HarvestScan scan, const ScanRoot &root,
-                         HarvestEntries &entries);
-QString ScanSitemapUnits(const char *ascii, qsizetype size, HarvestScan scan, const ScanRoot &root,
-                         HarvestEntries &entries);
+SplitText ScanSitemapUnits(const char16_t *units, qsizetype size, HarvestScan scan, const ScanRoot &root,
+                           HarvestEntries &entries);
+SplitText ScanSitemapUnits(const char *ascii, qsizetype size, HarvestScan scan, const ScanRoot &root,
+                           HarvestEntries &entries);
 
 // Whether uri names the sitemap protocol's namespace (current or older).
 bool IsSitemapNamespace(QStringView uri);

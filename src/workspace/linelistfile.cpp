@@ -785,6 +785,12 @@ void SaveScratchLineListFile(const QString &path, const QString &text)
     writeScratchBytes(path, EncodeLineListText(text));
 }
 
+void SaveScratchAsciiFile(const QString &path, const QByteArray &ascii)
+{
+    Q_ASSERT(AsciiLineListBody(ascii) && AsciiLineListBody(ascii)->size() == ascii.size());
+    writeScratchBytes(path, ascii);
+}
+
 void EnsureFolder(const QString &path)
 {
     if (!IsExistingFolder(path))

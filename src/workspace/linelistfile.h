@@ -89,6 +89,9 @@ void SaveLineListFile(const QString &path, QStringView text, char16_t lineSepara
 // nothing ("tmp.txt"): as SaveLineListFile, replaced whole or kept, with the
 // same errors, but not synced to disk.
 void SaveScratchLineListFile(const QString &path, const QString &text);
+// The same for a text of ASCII bytes (none above 0x7F): its encoded form is
+// the bytes themselves, so they are written as they stand.
+void SaveScratchAsciiFile(const QString &path, const QByteArray &ascii);
 
 // Makes one missing folder level; failures are not reported.
 void EnsureFolder(const QString &path);

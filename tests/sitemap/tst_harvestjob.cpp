@@ -187,6 +187,50 @@ private slots:
             QFile::remove(file);
     }
 
+    // The bytes of "tmp.txt" for each kind of document: an ASCII one as its
+    // own bytes, any other in the line-list file's encoding (Windows-1252
+    // where it holds every character, else UTF-8 with a mark), whatever the
+    // document's encoding declaration says; every line break CR LF.
+    void tmpTxtBytes_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("tmpTxt");
+        QTest::addColumn<int>("pages");
+
+        QTest::newRow("ascii-breaks") << QByteArray("<urlset>\n<url><LOC>http://s/a</LOC></url>\r<url><loc> http://s/"
+                                                    "\nb\r\n</loc></url>\r\n\n</urlset>")
+                                      << QByteArray("<urlset>\r\n<url><loc>\r\nhttp://s/a\r\n</loc></url>\r\n<url>"
+                                                    "<loc>\r\n http://s/\r\nb\r\n\r\n</loc></url>\r\n\r\n</urlset>")
+                                      << 2;
+        QTest::newRow("ascii-utf8-mark-nul")
+                << QByteArrayLiteral("\xEF\xBB\xBF<loc>http://s/a</loc>\n\0<loc>http://s/b</loc>")
+                << QByteArray("<loc>\r\nhttp://s/a\r\n</loc>\r\n") << 1;
+        QTest::newRow("utf8-in-1252") << QByteArray("<loc>http://s/\xC3\xA4\xE2\x82\xAC</loc>\n")
+                                      << QByteArray("<loc>\r\nhttp://s/\xE4\x80\r\n</loc>\r\n") << 1;
+        QTest::newRow("utf8-beyond-1252")
+                << QByteArray("<loc>http://s/\xC3\xA4\xCE\xA9</loc>\r")
+                << QByteArray("\xEF\xBB\xBF<loc>\r\nhttp://s/\xC3\xA4\xCE\xA9\r\n</loc>\r\n") << 1;
+        QTest::newRow("utf16le") << QByteArrayLiteral(
+                "\xFF\xFE<\0l\0o\0c\0>\0h\0t\0t\0p\0:\0/\0/\0s\0/\0\xE4\0<\0/\0l\0o\0c\0>\0\n\0")
+                                 << QByteArray("<loc>\r\nhttp://s/\xE4\r\n</loc>\r\n") << 1;
+        QTest::newRow("declared-latin1")
+                << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<loc>http://s/\xE4</loc>")
+                << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<loc>\r\nhttp://s/\xE4\r\n</loc>")
+                << 1;
+    }
+
+    void tmpTxtBytes()
+    {
+        QFETCH(QByteArray, file);
+        const QString path = m_app.path(u"karte.xml"_s);
+        writeRaw(path, file);
+        http::HttpClient client;
+        HarvestJob job(m_view, client, app());
+        QTEST(int(job.harvestFile(path)), "pages");
+        QTEST(readRaw(app() + u"tmp.txt"_s), "tmpTxt");
+        QFile::remove(path);
+    }
+
     // "Crawle" under an address: the body goes into "tmp.xml" as received;
     // a download that fails leaves the list alone and "tmp.xml" emptied.
     void download_data()
