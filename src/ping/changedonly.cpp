@@ -178,9 +178,8 @@ private:
 
     void allocate(qsizetype size)
     {
-        const size_t bytes = size_t(size) * sizeof(T);
-        if (bytes == 0)
-            return;
+        // At least one element, so that the memory is never none.
+        const size_t bytes = size_t(std::max<qsizetype>(size, 1)) * sizeof(T);
         // A huge page must lie aligned inside the mapping.
         const bool huge = bytes >= HugePageBytes;
         m_mapBytes = huge ? bytes + HugePageBytes : bytes;
@@ -438,7 +437,7 @@ public:
         }
         // A record out of step keeps about a line per page.
         if (m_keptCount == m_kept.size())
-            m_kept.grow(std::max(m_kept.size() * 2, m_pages.size()));
+            m_kept.grow(std::max(m_kept.size() * 2, m_pages.size() + 1));
         m_kept[m_keptCount++] = {hashBytes(url.data(), url.size()), url.data(), url.size(), acceptedMs, row, accepted};
     }
 
