@@ -3,7 +3,10 @@
 // second service among them) and a list of 1,000,000 pages with their
 // lastmods. Working out the pages to send (reading the record and choosing)
 // is timed against the floor, reading the record file and splitting it into
-// lines; target: at most TargetRatio times the floor.
+// lines; target: at most TargetRatio times the floor. The work-out is the
+// pairing of the list with the lastmods (the harvest's values) and the
+// choice after it (the record mapped, read and matched); the text of
+// "lastmod.txt" that a run writes from the same pairing is timed apart.
 //
 // Two records: one in the list's order, as runs write it, and the same lines
 // shuffled, the worst case for the choice, which then finds every page
@@ -12,9 +15,8 @@
 // Each measurement runs in a fresh process of this program (so neither
 // profits from memory the other left), in turns, Turns times each; the
 // record file is in the page cache for all of them. Prints each turn, the
-// least and the median of both, their ratio, and the time of the lastmods'
-// step that comes before the choice at a run's start (pairing the list with
-// the harvest's and the file's values, and the text of "lastmod.txt").
+// least, median and range of the floor, the pairing, the choice and their
+// sum, and the sum's ratio to the floor (the choice's alone beside it).
 //
 //   bench_changedonly [pages]   (default 1,000,000)
 
@@ -137,16 +139,22 @@ int measureChoice(const QString &dir)
     QElapsedTimer lastmodClock;
     lastmodClock.start();
     const ping::PageLastmods lastmods(pages, harvest, {});
-    const QString fileText = lastmods.fileText(pages);
-    const qint64 lastmodNs = lastmodClock.nsecsElapsed();
+    const qint64 pairingNs = lastmodClock.nsecsElapsed();
 
     QElapsedTimer clock;
     clock.start();
     const workspace::MappedFile record(dir + QStringLiteral("/protokoll.csv"));
     const ping::ChangedPages changed = ping::SelectChangedPages(pages, lastmods, record.bytes(), Service);
-    PrintFreshValues({{"ms", ms(clock.nsecsElapsed())},
+    const qint64 choiceNs = clock.nsecsElapsed();
+
+    QElapsedTimer fileClock;
+    fileClock.start();
+    const QString fileText = lastmods.fileText(pages);
+    const qint64 fileNs = fileClock.nsecsElapsed();
+    PrintFreshValues({{"ms", ms(choiceNs)},
                       {"to_send", double(changed.toSend.size())},
-                      {"lastmods_ms", ms(lastmodNs)},
+                      {"pairing_ms", ms(pairingNs)},
+                      {"file_ms", ms(fileNs)},
                       {"lastmod_chars", double(fileText.size())}});
     return 0;
 }
@@ -157,7 +165,9 @@ int measure(const QString &dir)
     FreshProcessRunner runner(ChildTimeoutMs);
     std::vector<double> floors;
     std::vector<double> choices;
-    std::vector<double> lastmodSteps;
+    std::vector<double> pairings;
+    std::vector<double> workOuts;
+    std::vector<double> fileTexts;
     for (int turn = 0; turn < Turns; ++turn) {
         const FreshValues floor = runner.run({QStringLiteral("--floor"), dir});
         const FreshValues choice = runner.run({QStringLiteral("--choice"), dir});
@@ -165,18 +175,26 @@ int measure(const QString &dir)
             return 2;
         floors.push_back(floor.value("ms"));
         choices.push_back(choice.value("ms"));
-        lastmodSteps.push_back(choice.value("lastmods_ms"));
-        std::printf("turn %d: floor %.1f ms (%.0f lines), choice %.1f ms (%.0f to send); lastmods before it %.1f ms\n",
-                    turn + 1, floor.value("ms"), floor.value("lines"), choice.value("ms"), choice.value("to_send"),
-                    choice.value("lastmods_ms"));
+        pairings.push_back(choice.value("pairing_ms"));
+        workOuts.push_back(choice.value("pairing_ms") + choice.value("ms"));
+        fileTexts.push_back(choice.value("file_ms"));
+        std::printf(
+                "turn %d: floor %.1f ms (%.0f lines); work-out %.1f ms = pairing %.1f + choice %.1f (%.0f to send); "
+                "lastmod.txt text %.1f ms\n",
+                turn + 1, floor.value("ms"), floor.value("lines"), workOuts.back(), choice.value("pairing_ms"),
+                choice.value("ms"), choice.value("to_send"), choice.value("file_ms"));
     }
     const Spread floor = SpreadOf(floors);
     const Spread choice = SpreadOf(choices);
+    const Spread workOut = SpreadOf(workOuts);
     std::printf("floor: %s\n", qPrintable(SpreadText(floor, "ms")));
+    std::printf("pairing (list with lastmods): %s\n", qPrintable(SpreadText(SpreadOf(pairings), "ms")));
     std::printf("choice: %s\n", qPrintable(SpreadText(choice, "ms")));
-    std::printf("lastmods before it: %s\n", qPrintable(SpreadText(SpreadOf(lastmodSteps), "ms")));
-    const double ratio = choice.median / floor.median;
-    std::printf("choice / floor (medians): %.2f x (target <= %.1f x): %s\n", ratio, TargetRatio,
+    std::printf("work-out (pairing + choice): %s\n", qPrintable(SpreadText(workOut, "ms")));
+    std::printf("lastmod.txt text (apart): %s\n", qPrintable(SpreadText(SpreadOf(fileTexts), "ms")));
+    const double ratio = workOut.median / floor.median;
+    std::printf("choice alone / floor (medians): %.2f x\n", choice.median / floor.median);
+    std::printf("work-out / floor (medians): %.2f x (target <= %.1f x): %s\n", ratio, TargetRatio,
                 ratio <= TargetRatio ? "met" : "MISSED");
     return ratio <= TargetRatio ? 0 : 1;
 }
@@ -192,8 +210,9 @@ int main(int argc, char **argv)
     if (args.size() == 3 && args.at(1) == QStringLiteral("--choice"))
         return measureChoice(args.at(2));
     // The data alone, for a profiler's look at one of the two steps.
-    if (args.size() == 3 && args.at(1) == QStringLiteral("--write")) {
-        writeData(args.at(2), DefaultPages, false);
+    if (args.size() == 3
+        && (args.at(1) == QStringLiteral("--write") || args.at(1) == QStringLiteral("--write-shuffled"))) {
+        writeData(args.at(2), DefaultPages, args.at(1) == QStringLiteral("--write-shuffled"));
         return 0;
     }
 

@@ -5,11 +5,16 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <optional>
+#include <type_traits>
+
+#include <sys/mman.h>
 
 #if defined(__SSE2__)
 #    include <emmintrin.h>
@@ -133,6 +138,79 @@ bool equalsAscii(QStringView page, QByteArrayView bytes)
     return true;
 }
 
+// Zeroed memory in a mapping of its own, asked to be backed by huge pages.
+// The tables of a million pages are looked up at random: with pages of
+// 4 KiB nearly every look-up would miss the TLB as well, and their fresh
+// memory would come in a fault every 4 KiB.
+template<typename T>
+class ZeroedArray
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    ZeroedArray() = default;
+    explicit ZeroedArray(qsizetype size) { allocate(size); }
+    ~ZeroedArray() { release(); }
+    ZeroedArray(const ZeroedArray &) = delete;
+    ZeroedArray &operator=(const ZeroedArray &) = delete;
+
+    qsizetype size() const { return m_size; }
+    T &operator[](qsizetype i) { return m_data[i]; }
+    const T &operator[](qsizetype i) const { return m_data[i]; }
+    const T *data() const { return m_data; }
+
+    // To at least size elements, those there kept.
+    void grow(qsizetype size)
+    {
+        if (size <= m_size)
+            return;
+        ZeroedArray bigger(size);
+        if (m_size > 0)
+            std::memcpy(static_cast<void *>(bigger.m_data), m_data, size_t(m_size) * sizeof(T));
+        std::swap(m_map, bigger.m_map);
+        std::swap(m_mapBytes, bigger.m_mapBytes);
+        std::swap(m_data, bigger.m_data);
+        std::swap(m_size, bigger.m_size);
+    }
+
+private:
+    static constexpr size_t HugePageBytes = size_t(2) << 20;
+
+    void allocate(qsizetype size)
+    {
+        // At least one element, so that the memory is never none.
+        const size_t bytes = size_t(std::max<qsizetype>(size, 1)) * sizeof(T);
+        // A huge page must lie aligned inside the mapping.
+        const bool huge = bytes >= HugePageBytes;
+        m_mapBytes = huge ? bytes + HugePageBytes : bytes;
+        m_map = mmap(nullptr, m_mapBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m_map == MAP_FAILED) {
+            m_map = nullptr;
+            throw std::bad_alloc();
+        }
+        auto *start = static_cast<char *>(m_map);
+        if (huge) {
+            const auto at = reinterpret_cast<quintptr>(start);
+            start += (HugePageBytes - at % HugePageBytes) % HugePageBytes;
+            // Only a hint: without huge pages the memory is as good.
+            madvise(start, bytes, MADV_HUGEPAGE);
+        }
+        m_data = reinterpret_cast<T *>(start);
+        m_size = size;
+    }
+
+    void release()
+    {
+        if (m_map)
+            munmap(m_map, m_mapBytes);
+    }
+
+    void *m_map = nullptr;
+    size_t m_mapBytes = 0;
+    T *m_data = nullptr;
+    qsizetype m_size = 0;
+};
+
 // Times as text, read into ms since the epoch (UTC) by the lastmod reader.
 // Record lines of one run share their date, hour and minute, and the pages
 // of a site often their lastmod: the last text read and its instant are
@@ -207,8 +285,9 @@ private:
 struct Latest
 {
     static constexpr qint64 NoTime = std::numeric_limits<qint64>::min();
-    qint64 acceptedMs = NoTime; // the Zeit of an acceptance, when readable
-    qint32 row = -1; // the line's number in the record; -1: none
+    // All zero: no line (the lines are numbered from 1).
+    qint64 acceptedMs = 0; // the Zeit of an acceptance, NoTime when unreadable
+    qint32 row = 0; // the line's number in the record
     bool accepted = false;
 };
 
@@ -230,18 +309,15 @@ public:
     explicit PageIndex(const RunList &pages)
         : m_pages(pages)
         , m_firstOf(pages.size())
+        , m_slots(slotCountFor(pages.size()))
+        , m_mask(quint64(m_slots.size() - 1))
     {
-        qsizetype slotCount = 16;
-        while (slotCount < pages.size() * 2)
-            slotCount *= 2;
-        m_mask = quint64(slotCount - 1);
-        m_slots.resize(slotCount);
         // The hashes of the next PrefetchAhead pages, whose slots are on their way.
         std::array<std::optional<quint64>, PrefetchAhead> ahead{};
         const auto hashOf = [&](qsizetype i) {
             std::optional<quint64> h = hashAscii(pages.line(i));
             if (h)
-                __builtin_prefetch(m_slots.constData() + (*h & m_mask));
+                __builtin_prefetch(m_slots.data() + (*h & m_mask));
             return h;
         };
         for (qsizetype i = 0; i < pages.size() && i < PrefetchAhead; ++i)
@@ -269,7 +345,7 @@ public:
     {
         const quint32 tag = tagOf(h);
         for (quint64 s = h & m_mask;; s = (s + 1) & m_mask) {
-            const Slot &slot = m_slots.at(qsizetype(s));
+            const Slot &slot = m_slots[qsizetype(s)];
             if (slot.tag == 0)
                 return -1;
             if (slot.tag == tag && equalsAscii(m_pages.line(slot.page), url))
@@ -278,13 +354,22 @@ public:
     }
 
     // Where a lookup of the hash begins, to be fetched ahead.
-    const Slot &firstSlot(quint64 h) const { return m_slots.at(qsizetype(h & m_mask)); }
+    const Slot &firstSlot(quint64 h) const { return m_slots[qsizetype(h & m_mask)]; }
     static bool holds(const Slot &slot, quint64 h) { return slot.tag == tagOf(h); }
 
-    qsizetype firstOf(qsizetype page) const { return m_firstOf.at(page); }
+    qsizetype firstOf(qsizetype page) const { return m_firstOf[page]; }
 
 private:
     static constexpr qsizetype PrefetchAhead = 16;
+
+    // At least twice the pages, a power of two.
+    static qsizetype slotCountFor(qsizetype pages)
+    {
+        qsizetype slotCount = 16;
+        while (slotCount < pages * 2)
+            slotCount *= 2;
+        return slotCount;
+    }
 
     static quint32 tagOf(quint64 h) { return quint32(h >> 32) | 1U; }
 
@@ -309,9 +394,9 @@ private:
     }
 
     const RunList &m_pages;
-    QList<qint32> m_firstOf; // per page: the first page with its URL
-    QList<Slot> m_slots;
-    quint64 m_mask = 0;
+    ZeroedArray<qint32> m_firstOf; // per page: the first page with its URL
+    ZeroedArray<Slot> m_slots;
+    quint64 m_mask;
     QHash<QByteArray, qsizetype> m_others;
 };
 
@@ -327,7 +412,7 @@ private:
 class RecordMatch
 {
 public:
-    RecordMatch(const RunList &pages, const PageIndex &index, QList<Latest> &latest)
+    RecordMatch(const RunList &pages, const PageIndex &index, ZeroedArray<Latest> &latest)
         : m_pages(pages)
         , m_index(index)
         , m_latest(latest)
@@ -351,9 +436,9 @@ public:
             return;
         }
         // A record out of step keeps about a line per page.
-        if (m_kept.isEmpty())
-            m_kept.reserve(m_pages.size());
-        m_kept.append({hashBytes(url.data(), url.size()), url.data(), url.size(), acceptedMs, row, accepted});
+        if (m_keptCount == m_kept.size())
+            m_kept.grow(std::max(m_kept.size() * 2, m_pages.size() + 1));
+        m_kept[m_keptCount++] = {hashBytes(url.data(), url.size()), url.data(), url.size(), acceptedMs, row, accepted};
     }
 
     // The kept lines, looked up in a batch: a lookup waits for its slot,
@@ -361,30 +446,30 @@ public:
     // fetched FetchAhead lines before it is needed.
     void finish()
     {
-        const qsizetype n = m_kept.size();
+        const qsizetype n = m_keptCount;
         const auto slotOf = [this](qsizetype i) -> const PageIndex::Slot * {
-            const PageIndex::Slot &slot = m_index.firstSlot(m_kept.at(i).hash);
-            return PageIndex::holds(slot, m_kept.at(i).hash) ? &slot : nullptr;
+            const PageIndex::Slot &slot = m_index.firstSlot(m_kept[i].hash);
+            return PageIndex::holds(slot, m_kept[i].hash) ? &slot : nullptr;
         };
         for (qsizetype i = 0; i < n; ++i) {
             if (i + 3 * FetchAhead < n)
-                __builtin_prefetch(&m_index.firstSlot(m_kept.at(i + 3 * FetchAhead).hash));
+                __builtin_prefetch(&m_index.firstSlot(m_kept[i + 3 * FetchAhead].hash));
             if (i + 2 * FetchAhead < n) {
                 if (const PageIndex::Slot *slot = slotOf(i + 2 * FetchAhead)) {
                     m_pages.prefetchLine(slot->page);
-                    __builtin_prefetch(m_latest.constData() + slot->page);
+                    __builtin_prefetch(m_latest.data() + slot->page);
                 }
             }
             if (i + FetchAhead < n) {
                 if (const PageIndex::Slot *slot = slotOf(i + FetchAhead))
                     __builtin_prefetch(m_pages.line(slot->page).data());
             }
-            const Kept &k = m_kept.at(i);
+            const Kept &k = m_kept[i];
             const qsizetype page = m_index.find(k.hash, QByteArrayView(k.url, k.size));
             if (page >= 0)
                 apply(page, k.row, k.accepted, k.acceptedMs);
         }
-        m_kept.clear();
+        m_keptCount = 0;
     }
 
 private:
@@ -415,10 +500,11 @@ private:
 
     const RunList &m_pages;
     const PageIndex &m_index;
-    QList<Latest> &m_latest;
+    ZeroedArray<Latest> &m_latest;
     qsizetype m_next = 0;
     qsizetype m_outOfStep = 0;
-    QList<Kept> m_kept;
+    ZeroedArray<Kept> m_kept;
+    qsizetype m_keptCount = 0;
 };
 
 } // namespace
@@ -429,7 +515,7 @@ ChangedPages SelectChangedPages(const RunList &pages, const PageLastmods &lastmo
     ChangedPages changed;
     TimeReader times;
     // Per first page of a URL.
-    QList<Latest> latest(pages.size());
+    ZeroedArray<Latest> latest(pages.size());
     std::optional<PageIndex> index;
     if (!record.isEmpty() && !pages.isEmpty()) {
         index.emplace(pages);
@@ -457,7 +543,7 @@ ChangedPages SelectChangedPages(const RunList &pages, const PageLastmods &lastmo
     }
     changed.toSend.reserve(pages.size());
     for (qsizetype i = 0; i < pages.size(); ++i) {
-        const Latest &l = latest.at(index ? index->firstOf(i) : i);
+        const Latest &l = latest[index ? index->firstOf(i) : i];
         bool unchanged = false;
         if (l.accepted) {
             const std::optional<qint64> lastmod = times.lastmod(lastmods.value(i));

@@ -41,6 +41,10 @@ private slots:
                 << QStringList{"http://c/", "http://neu/", "http://a/"} << "http://a/\nhttp://b/\nhttp://c/\n"
                 << QByteArray("2026-01-01\n2026-01-02\n2026-01-03\n") << ""
                 << QStringList{"2026-01-03", "", "2026-01-01"} << "http://c/\t2026-01-03\r\nhttp://a/\t2026-01-01\r\n";
+        QTest::newRow("a page again after the harvest was read to its end in step")
+                << QStringList{"http://a/", "http://b/", "http://a/"} << "http://a/\nhttp://b/\n"
+                << QByteArray("2026-01-01\n2026-01-02\n") << "" << QStringList{"2026-01-01", "2026-01-02", "2026-01-01"}
+                << "http://a/\t2026-01-01\r\nhttp://b/\t2026-01-02\r\nhttp://a/\t2026-01-01\r\n";
         QTest::newRow("blank values and lines without a tab are none")
                 << QStringList{"http://a/", "http://b/"} << "http://a/\n"
                 << QByteArray("  \n") << "http://a/\t \r\nhttp://b/ 2025-01-01\r\n"
